@@ -1,0 +1,132 @@
+#include "app/main_window.h"
+
+#include "app/platform_dialogs.h"
+#include "grid/tile_grid.h"
+#include "registry/tile_registry.h"
+#include "res/resource.h"
+
+#include <commctrl.h>
+
+#include <string>
+
+HINSTANCE ProgramInstance = nullptr;
+HWND MainWindow = nullptr;
+HWND StatusBar = nullptr;
+
+HPEN HoverPen = nullptr;
+HPEN GridPen = nullptr;
+HPEN ActiveTilePen = nullptr;
+HPEN InactiveTilePen = nullptr;
+HPEN TestTilePen = nullptr;
+
+namespace {
+
+// The client area holds the whole map at its origin, the status bar below it.
+void FitClientToMap(HWND window) {
+    RECT win{};
+    RECT bar{};
+    RECT client{};
+    GetWindowRect(window, &win);
+    GetWindowRect(StatusBar, &bar);
+    GetClientRect(window, &client);
+    const int width = (win.right - win.left) - client.right + MAP_WIDTH;
+    const int height = (win.bottom - win.top) - client.bottom + MAP_HEIGHT + (bar.bottom - bar.top);
+    SetWindowPos(window, nullptr, win.left, win.top, width, height, SWP_NOMOVE | SWP_NOZORDER);
+}
+
+LRESULT OnCreate(HWND window) {
+    MainWindow = window;
+    ResetRegistry(Registry);
+
+    HoverPen = CreatePen(PS_SOLID, 3, RGB(255, 128, 128));
+    GridPen = CreatePen(PS_SOLID, 1, RGB(160, 0, 0));
+    ActiveTilePen = CreatePen(PS_SOLID, 1, RGB(0, 255, 0));
+    InactiveTilePen = CreatePen(PS_SOLID, 1, RGB(255, 0, 0));
+    TestTilePen = CreatePen(PS_SOLID, 1, RGB(0, 255, 255));
+
+    StatusBar = CreateStatusWindowA(WS_CHILD | WS_VISIBLE, "", window, IDC_STATUS);
+    FitClientToMap(window);
+    return 0;
+}
+
+// The status bar lays itself along the bottom edge whenever it is moved.
+LRESULT OnSize() {
+    SetWindowPos(StatusBar, nullptr, 0, 0, 0, 0, SWP_NOZORDER | SWP_NOACTIVATE);
+    return 0;
+}
+
+LRESULT OnDestroy() {
+    for (HPEN* pen : {&HoverPen, &GridPen, &ActiveTilePen, &InactiveTilePen, &TestTilePen}) {
+        DeleteObject(*pen);
+        *pen = nullptr;
+    }
+    StatusBar = nullptr;
+    MainWindow = nullptr;
+    PostQuitMessage(0);
+    return 0;
+}
+
+} // namespace
+
+LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_CREATE:
+        return OnCreate(window);
+    case WM_SIZE:
+        return OnSize();
+    case WM_DESTROY:
+        return OnDestroy();
+    default:
+        return DefWindowProcA(window, message, wParam, lParam);
+    }
+}
+
+void RegisterMainWindowClass(HINSTANCE instance) {
+    WNDCLASSA windowClass{};
+    windowClass.style = CS_HREDRAW | CS_VREDRAW;
+    windowClass.lpfnWndProc = MainWindowProc;
+    windowClass.hInstance = instance;
+    windowClass.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(IDI_MAIN));
+    windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    windowClass.lpszMenuName = MAKEINTRESOURCEA(IDR_MAIN_MENU);
+    windowClass.lpszClassName = MAIN_WINDOW_CLASS;
+    RegisterClassA(&windowClass);
+}
+
+HWND CreateMainWindow(HINSTANCE instance) {
+    ProgramInstance = instance;
+    return CreateWindowExA(0, MAIN_WINDOW_CLASS, MAIN_WINDOW_TITLE, WS_OVERLAPPEDWINDOW,
+                           CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr,
+                           nullptr, instance, nullptr);
+}
+
+int RunProgram(HINSTANCE instance, HINSTANCE previousInstance, int showCommand) {
+    ProgramInstance = instance;
+    if (previousInstance == nullptr) {
+        RegisterMainWindowClass(instance);
+    }
+    INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_BAR_CLASSES};
+    InitCommonControlsEx(&controls);
+
+    HWND window = CreateMainWindow(instance);
+    if (window == nullptr) {
+        ShowMessageBox(nullptr, "The main window could not be created.", APP_TITLE,
+                       MB_ICONERROR);
+        return 1;
+    }
+    ShowWindow(window, showCommand);
+    UpdateWindow(window);
+
+    MSG message{};
+    while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+    return static_cast<int>(message.wParam);
+}
+
+void ShowTileSetTitle(HWND window) {
+    const std::string title = std::string(MAIN_WINDOW_TITLE) + " - " + Registry.tileSetName;
+    SetWindowTextA(window, title.c_str());
+}

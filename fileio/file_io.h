@@ -1,0 +1,52 @@
+// File access for the tile files, tile sets and BMP files: binary C streams with
+// RAII handles, exact reads and writes, and the few operations whose Windows
+// semantics differ from POSIX (replace-existing rename, flushing to the disk).
+// Paths are single-byte strings in the system's code page, as the file dialogs
+// return them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
+
+// mode is a C stdio mode; "b" is added so no byte is ever translated.
+FileHandle OpenBinaryFile(const std::string& path, const char* mode);
+
+// True only when exactly size bytes were read or written.
+bool ReadExact(std::FILE* file, void* buffer, size_t size);
+bool WriteAll(std::FILE* file, const void* buffer, size_t size);
+
+// Moves to an absolute byte offset (64-bit safe).
+bool SeekTo(std::FILE* file, int64_t offset);
+
+// Size of an open file in bytes, or -1.
+int64_t FileSize(std::FILE* file);
+
+// Flushes the stream and asks the system to put its data on the disk.
+bool FlushToDisk(std::FILE* file);
+
+// True when path names an existing regular file (not a folder).
+bool IsRegularFile(const std::string& path);
+
+// Renames from to to, replacing an existing file to (atomically where the system can).
+bool ReplaceExistingFile(const std::string& from, const std::string& to);
+
+// Removes a file; true when it is gone (also when it was never there).
+bool RemoveFile(const std::string& path);
+
+// True when something (a file or a folder) exists at path.
+bool PathExists(const std::string& path);
+
+// True when both paths name the same existing file or folder, compared by the
+// file system's identity of the file (device and file number), not by text.
+bool SameFile(const std::string& a, const std::string& b);
+
+// The system's folder for temporary files, ending in a path separator.
+std::string TempFolder();

@@ -1,0 +1,31 @@
+// Resource and command ids of the program: resources, menu commands, controls.
+#pragma once
+
+// Resources
+#define IDB_EARTH 101
+#define IDR_MAIN_MENU 102
+#define IDI_MAIN 107
+
+// Controls
+#define IDC_STATUS 100
+
+// Main menu commands
+#define IDM_LOAD_TILE_SET 40001
+#define IDM_EXIT 40003
+#define IDM_SAVE_TILE_SET 40005
+#define IDM_LOAD_TILE 40007
+#define IDM_ACTIVATE_ALL 40011
+#define IDM_DEACTIVATE_ALL 40012
+#define IDM_DELETE_ALL 40013
+#define IDM_MAP_EARTH 40014
+#define IDM_MAP_LOAD 40015
+#define IDM_MAP_CLEAR 40016
+#define IDM_HELP_CONTENTS 40019
+#define IDM_TEST_ALL 40021
+
+// Tile menu commands (the tile menu returns them to its caller; they never
+// arrive as WM_COMMAND). Activate/Deactivate shares the id of Activate all.
+#define IDM_TILE_LOAD 40008
+#define IDM_TILE_DELETE 40009
+#define IDM_TILE_EXPORT 40010
+#define IDM_TILE_TEST 40020
