@@ -17,3 +17,10 @@ bool ReadExact(std::FILE* file, void* buffer, size_t size) {
 bool WriteAll(std::FILE* file, const void* buffer, size_t size) {
     return std::fwrite(buffer, 1, size, file) == size;
 }
+
+bool CanReplaceFile(const std::string& path) {
+    if (IsRegularFile(path)) {
+        return !IsReadOnlyFile(path) && static_cast<bool>(OpenBinaryFile(path, "r+b"));
+    }
+    return !PathExists(path);
+}

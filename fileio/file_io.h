@@ -35,6 +35,15 @@ bool FlushToDisk(std::FILE* file);
 // True when path names an existing regular file (not a folder).
 bool IsRegularFile(const std::string& path);
 
+// True when path names a file marked read-only (no write permission at all).
+bool IsReadOnlyFile(const std::string& path);
+
+// True when path may be replaced by a rename: nothing stands there, or a
+// regular file that is not read-only and can be opened for writing. (Windows
+// refuses to replace a read-only file; checking the attribute ourselves keeps
+// the answer the same where the system would let an administrator through.)
+bool CanReplaceFile(const std::string& path);
+
 // Renames from to to, replacing an existing file to (atomically where the system can).
 bool ReplaceExistingFile(const std::string& from, const std::string& to);
 

@@ -111,4 +111,23 @@ TEST_F(FileIoTest, RemoveFileAndIsRegularFile) {
     EXPECT_FALSE(OpenBinaryFile(PathOf("missing.bin"), "r"));
 }
 
+// A rename may replace nothing, or a writable regular file; not a folder and
+// not a read-only file (which Windows refuses, and which Wine run as root would
+// otherwise let through).
+TEST_F(FileIoTest, CanReplaceOnlyWritableFilesOrNothing) {
+    const std::string plain = PathOf("plain.bin");
+    const std::string locked = PathOf("locked.bin");
+    ASSERT_TRUE(WriteFile(plain, {1}));
+    ASSERT_TRUE(WriteFile(locked, {2}));
+    fs::permissions(locked, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    EXPECT_TRUE(CanReplaceFile(plain));
+    EXPECT_TRUE(CanReplaceFile(PathOf("missing.bin")));
+    EXPECT_TRUE(IsReadOnlyFile(locked));
+    EXPECT_FALSE(IsReadOnlyFile(plain));
+    EXPECT_FALSE(CanReplaceFile(locked));
+    EXPECT_FALSE(CanReplaceFile(folder.string()));
+    fs::permissions(locked, fs::perms::owner_write, fs::perm_options::add);
+}
+
 } // namespace

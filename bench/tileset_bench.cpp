@@ -1,0 +1,177 @@
+// Tile set file benchmarks over a full set (1456 tiles, a 47.9 MB texture file)
+// in a folder of its own under the system temp folder, removed at the end.
+// BM_CopyTexture is the floor for a save: the same bytes read and written
+// through the same file functions and flushed the same way.
+#include "fileio/file_io.h"
+#include "grid/tile_groups.h"
+#include "registry/tile_registry.h"
+#include "tileset/tile_description.h"
+#include "tileset/tile_image.h"
+#include "tileset/tile_set_load.h"
+#include "tileset/tile_set_save.h"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <new>
+#include <random>
+#include <string>
+#include <vector>
+
+// Heap bytes requested while counting is on: shows that a save's memory does
+// not grow with the number of tiles.
+namespace {
+std::atomic<bool> CountHeap{false};
+std::atomic<size_t> HeapBytes{0};
+} // namespace
+
+void* operator new(size_t size) {
+    if (CountHeap.load(std::memory_order_relaxed)) {
+        HeapBytes.fetch_add(size, std::memory_order_relaxed);
+    }
+    if (void* block = std::malloc(size == 0 ? 1 : size)) {
+        return block;
+    }
+    throw std::bad_alloc();
+}
+void operator delete(void* block) noexcept {
+    std::free(block);
+}
+void operator delete(void* block, size_t) noexcept {
+    std::free(block);
+}
+
+namespace {
+
+struct BenchSet {
+    std::filesystem::path folder;
+    std::string base;
+    std::string description;
+    std::string texture;
+};
+
+BenchSet Set;
+
+// A full set: every tile present, every image of one kind (all blocks GE), so
+// that a save writes every tile and classifying scans every block.
+std::vector<uint8_t> GeImage(uint8_t tag) {
+    std::vector<uint8_t> image(TILE_IMAGE_BYTES, tag);
+    for (size_t i = 0; i < TILE_BLOCK_COUNT; ++i) {
+        uint8_t* block = image.data() + TILE_HEADER_BYTES + i * DXT1_BLOCK_BYTES;
+        block[0] = 0x34;
+        block[1] = 0x12;
+        block[2] = 0x34;
+        block[3] = 0x12;
+    }
+    return image;
+}
+
+bool MakeSet() {
+    std::random_device random;
+    Set.folder = std::filesystem::temp_directory_path() /
+                 ("velmora-tileset-bench-" + std::to_string(random()));
+    std::error_code error;
+    if (!std::filesystem::create_directories(Set.folder, error)) {
+        return false;
+    }
+    Set.base = (Set.folder / "Earth_tile.").string();
+    Set.description = Set.base + "bin";
+    Set.texture = Set.base + "tex";
+
+    DescriptionBytes description;
+    for (int32_t n = 0; n < TILE_COUNT; ++n) {
+        EncodeTileEntry(TileEntry{n, HAS_GE_BLOCK}, description.data() + n * TILE_ENTRY_BYTES);
+    }
+    const FileHandle bin = OpenBinaryFile(Set.description, "wb");
+    const FileHandle tex = OpenBinaryFile(Set.texture, "wb");
+    if (!bin || !tex || !WriteAll(bin.get(), description.data(), description.size())) {
+        return false;
+    }
+    for (int32_t n = 0; n < TILE_COUNT; ++n) {
+        const std::vector<uint8_t> image = GeImage(static_cast<uint8_t>(n));
+        if (!WriteAll(tex.get(), image.data(), image.size())) {
+            return false;
+        }
+    }
+    return FlushToDisk(bin.get()) && FlushToDisk(tex.get());
+}
+
+void BM_SaveFullSet(benchmark::State& state) {
+    auto registry = std::make_unique<TileRegistry>();
+    if (LoadTileSet(*registry, Set.description, Set.texture) != TILE_COUNT) {
+        state.SkipWithError("the set does not load");
+        return;
+    }
+    size_t heapBytes = 0;
+    for (auto _ : state) {
+        HeapBytes = 0;
+        CountHeap = true;
+        const bool saved = SaveTileSet(*registry, Set.base);
+        CountHeap = false;
+        heapBytes = HeapBytes;
+        if (!saved) {
+            state.SkipWithError("save failed");
+            return;
+        }
+    }
+    state.counters["heap_bytes"] = static_cast<double>(heapBytes);
+    state.SetBytesProcessed(state.iterations() * TILE_COUNT *
+                            static_cast<int64_t>(TILE_IMAGE_BYTES));
+}
+BENCHMARK(BM_SaveFullSet)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_CopyTexture(benchmark::State& state) {
+    const std::string copy = Set.base + "copy";
+    std::vector<uint8_t> buffer(TILE_IMAGE_BYTES);
+    for (auto _ : state) {
+        const FileHandle in = OpenBinaryFile(Set.texture, "rb");
+        const FileHandle out = OpenBinaryFile(copy, "wb");
+        bool ok = in && out;
+        for (int32_t n = 0; ok && n < TILE_COUNT; ++n) {
+            ok = ReadExact(in.get(), buffer.data(), buffer.size()) &&
+                 WriteAll(out.get(), buffer.data(), buffer.size());
+        }
+        if (!ok || !FlushToDisk(out.get())) {
+            state.SkipWithError("copy failed");
+            return;
+        }
+    }
+    RemoveFile(copy);
+    state.SetBytesProcessed(state.iterations() * TILE_COUNT *
+                            static_cast<int64_t>(TILE_IMAGE_BYTES));
+}
+BENCHMARK(BM_CopyTexture)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_LoadFullSet(benchmark::State& state) {
+    auto registry = std::make_unique<TileRegistry>();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(LoadTileSet(*registry, Set.description, Set.texture));
+    }
+}
+BENCHMARK(BM_LoadFullSet)->Unit(benchmark::kMicrosecond);
+
+void BM_ClassifyBlocks(benchmark::State& state) {
+    const std::vector<uint8_t> image = GeImage(0);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(ClassifyBlocks(image.data()));
+    }
+}
+BENCHMARK(BM_ClassifyBlocks)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    const bool made = MakeSet();
+    if (made) {
+        benchmark::RunSpecifiedBenchmarks();
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(Set.folder, ignored);
+    RemoveScratchFiles();
+    benchmark::Shutdown();
+    return made ? 0 : 1;
+}

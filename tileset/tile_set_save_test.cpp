@@ -1,0 +1,391 @@
+#include "tileset/tile_set_save.h"
+
+#include "fileio/file_io.h"
+#include "tileset/tile_set_load.h"
+#include "tileset/tileset_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <iterator>
+#include <memory>
+
+using namespace tileset_test;
+
+namespace {
+
+const Bytes UNEXAMINED_ENTRY = {0xFF, 0xFF, 0xFF, 0xFF, 0x03, 0x00, 0x00, 0x00};
+
+class SaveTileSetTest : public ::testing::Test {
+  protected:
+    void TearDown() override { RemoveScratchFiles(); }
+
+    // Writes image to a single tile file and fills the tile's slot with it.
+    void AddTile(int32_t tile, const Bytes& image, bool active, bool test = false) {
+        const std::string path = dir / ("Earth_9_" + std::to_string(tile) + ".dds");
+        WriteBytes(path, image);
+        Fill(*registry, tile, path, active, test);
+    }
+
+    // The names that a save under base makes.
+    std::vector<std::string> TempNames(const std::string& base) const {
+        return {base + "tmp", base + "bin.tmp"};
+    }
+
+    void ExpectNoTempFiles(const std::string& base) const {
+        for (const std::string& name : TempNames(base)) {
+            EXPECT_FALSE(std::filesystem::exists(name)) << name;
+        }
+    }
+
+    TempDir dir;
+    std::string base = dir / "Earth_tile.";
+    std::unique_ptr<TileRegistry> registry = std::make_unique<TileRegistry>();
+};
+
+// Scratch files of this program that exist now.
+int CountScratchFiles() {
+    int count = 0;
+    std::error_code error;
+    for (const auto& item : std::filesystem::directory_iterator(TempFolder(), error)) {
+        count += item.path().filename().string().rfind("velmora-scratch-", 0) == 0 ? 1 : 0;
+    }
+    return count;
+}
+
+TEST_F(SaveTileSetTest, WritesTheFormatsByteForByte) {
+    // Added out of order: the files follow TileGroupTable order, not this one.
+    const Bytes image728 = GeImage(28);
+    const Bytes image13 = MixedImage(13);
+    const Bytes image0 = GeImage(0);
+    AddTile(728, image728, true);
+    AddTile(13, image13, true);
+    AddTile(0, image0, true);
+    const TileRegistry before = *registry;
+
+    ASSERT_TRUE(SaveTileSet(*registry, base));
+
+    const Bytes description = ReadBytes(base + "bin");
+    ASSERT_EQ(description.size(), DESCRIPTION_FILE_BYTES);
+    Bytes expected = Concat(std::vector<Bytes>(TILE_COUNT, UNEXAMINED_ENTRY));
+    const Bytes chunk0 = {0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00};
+    const Bytes chunk1 = {0x01, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00};
+    const Bytes chunk2 = {0x02, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00};
+    std::copy(chunk0.begin(), chunk0.end(), expected.begin() + 0);        // record 0, entry 0
+    std::copy(chunk1.begin(), chunk1.end(), expected.begin() + 24);       // record 0, entry 3
+    std::copy(chunk2.begin(), chunk2.end(), expected.begin() + 182 * 32); // record 182, entry 0
+    EXPECT_TRUE(description == expected);
+
+    const Bytes texture = ReadBytes(base + "tex");
+    EXPECT_EQ(texture.size(), 98688u);
+    EXPECT_TRUE(texture == Concat({image0, image13, image728}));
+
+    const std::pair<int32_t, int32_t> chunks[] = {{0, 0}, {13, 1}, {728, 2}};
+    for (const auto& [tile, chunk] : chunks) {
+        EXPECT_EQ(registry->slots[tile].path, base + "tex");
+        EXPECT_EQ(registry->slots[tile].chunkIndex, chunk);
+    }
+    EXPECT_EQ(registry->loadedCount, before.loadedCount);
+    EXPECT_EQ(registry->activeCount, before.activeCount);
+    ExpectNoTempFiles(base);
+}
+
+TEST_F(SaveTileSetTest, EmptyRegistryWritesAnEmptySet) {
+    ASSERT_TRUE(SaveTileSet(*registry, base));
+    EXPECT_TRUE(ReadBytes(base + "bin") ==
+                Concat(std::vector<Bytes>(TILE_COUNT, UNEXAMINED_ENTRY)));
+    EXPECT_TRUE(std::filesystem::exists(base + "tex"));
+    EXPECT_EQ(std::filesystem::file_size(base + "tex"), 0u);
+}
+
+TEST_F(SaveTileSetTest, OutcomeBySlotState) {
+    enum class Setup { Empty, Image, MissingFile, Folder, CutFile };
+    struct Case {
+        const char* name;
+        Setup setup;
+        Bytes image;
+        bool active;
+        bool test;
+        TileEntry entry; // expected in the description file
+    };
+    Bytes cutImage = GeImage(1);
+    cutImage.resize(TILE_IMAGE_BYTES - 1);
+    const Case cases[] = {
+        {"empty", Setup::Empty, {}, false, false, {-1, 3}},
+        {"loaded, neither flag", Setup::Image, GeImage(1), false, false, {-1, 3}},
+        {"test, LT blocks", Setup::Image, LtImage(1), false, true, {-1, 2}},
+        {"test, GE blocks", Setup::Image, GeImage(1), false, true, {-1, 1}},
+        {"active, LT blocks", Setup::Image, LtImage(1), true, false, {-1, 2}},
+        {"active, equal colours", Setup::Image, GeImage(1), true, false, {0, 1}},
+        {"active, both kinds", Setup::Image, MixedImage(1), true, false, {0, 3}},
+        {"active and test", Setup::Image, GeImage(1), true, true, {0, 1}},
+        {"active, file missing", Setup::MissingFile, {}, true, false, {-1, 3}},
+        {"active, a folder", Setup::Folder, {}, true, false, {-1, 3}},
+        {"active, file cut short", Setup::CutFile, cutImage, true, false, {-1, 3}},
+    };
+    constexpr int32_t tile = 700;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir caseDir;
+        registry = std::make_unique<TileRegistry>();
+        // A readable tile beside it shows that the save goes on past this one.
+        const Bytes other = GeImage(99);
+        WriteBytes(caseDir / "other.dds", other);
+        Fill(*registry, 1455, caseDir / "other.dds", true, false);
+        const std::string path = caseDir / "tile.dds";
+        if (c.setup == Setup::Image || c.setup == Setup::CutFile) {
+            WriteBytes(path, c.image);
+        } else if (c.setup == Setup::Folder) {
+            std::filesystem::create_directory(path);
+        }
+        if (c.setup != Setup::Empty) {
+            Fill(*registry, tile, path, c.active, c.test);
+        }
+        const TileRegistry before = *registry;
+        const std::string caseBase = caseDir / ("Set" + std::to_string(n++) + "_tile.");
+
+        ASSERT_TRUE(SaveTileSet(*registry, caseBase));
+
+        const Bytes description = ReadBytes(caseBase + "bin");
+        ASSERT_EQ(description.size(), DESCRIPTION_FILE_BYTES);
+        const TileEntry entry = EntryOf(description, tile);
+        EXPECT_EQ(entry.chunkIndex, c.entry.chunkIndex);
+        EXPECT_EQ(entry.blockFlags, c.entry.blockFlags);
+        const bool written = c.entry.chunkIndex != NO_CHUNK;
+        const TileEntry otherEntry = EntryOf(description, 1455);
+        EXPECT_EQ(otherEntry.chunkIndex, written ? 1 : 0);
+        EXPECT_TRUE(ReadBytes(caseBase + "tex") == (written ? Concat({c.image, other}) : other));
+        const TileSlot& slot = registry->slots[tile];
+        EXPECT_EQ(slot.path, written ? caseBase + "tex" : before.slots[tile].path);
+        EXPECT_EQ(slot.chunkIndex, written ? 0 : before.slots[tile].chunkIndex);
+        EXPECT_EQ(slot.active, c.active);
+        EXPECT_EQ(slot.test, c.test);
+    }
+}
+
+TEST_F(SaveTileSetTest, SavedSetLoadsBackIntoTheSameState) {
+    AddTile(0, GeImage(0), true);
+    AddTile(1, LtImage(1), true);        // not written: LT blocks only
+    AddTile(2, GeImage(2), false, true); // under test only
+    AddTile(3, GeImage(3), false);       // inactive
+    AddTile(900, MixedImage(4), true, true);
+    registry->slots[5].test = true; // empty slot with a test flag left over
+    const std::string newBase = dir / "Copy_tile.";
+    ASSERT_TRUE(SaveTileSet(*registry, newBase));
+    const TileRegistry saved = *registry;
+
+    // Into the registry as the save left it: nothing changes.
+    EXPECT_EQ(LoadTileSet(*registry, newBase + "bin", newBase + "tex"), 2);
+    EXPECT_TRUE(SameRegistry(*registry, saved));
+
+    // Into an empty registry: exactly the written tiles, active, not under test.
+    TileRegistry fresh;
+    EXPECT_EQ(LoadTileSet(fresh, newBase + "bin", newBase + "tex"), 2);
+    for (int32_t tile = 0; tile < TILE_COUNT; ++tile) {
+        const bool written = tile == 0 || tile == 900;
+        EXPECT_EQ(fresh.slots[tile].loaded(), written) << tile;
+        if (written) {
+            EXPECT_EQ(fresh.slots[tile].path, saved.slots[tile].path);
+            EXPECT_EQ(fresh.slots[tile].chunkIndex, saved.slots[tile].chunkIndex);
+            EXPECT_TRUE(fresh.slots[tile].active);
+            EXPECT_FALSE(fresh.slots[tile].test);
+            EXPECT_TRUE(SlotImage(fresh.slots[tile]) == SlotImage(saved.slots[tile]));
+        }
+    }
+}
+
+// A set on disk whose slots the save does not all write: after saving onto
+// that set, every slot still reads its own image.
+TEST_F(SaveTileSetTest, SavingOntoTheLoadedSetKeepsEveryImage) {
+    // Tiles 0..5 in file order (record 0 holds 0, 1, 12, 13; record 1 2, 3, 14, 15).
+    const std::vector<int32_t> tiles = {0, 1, 12, 13, 2, 3};
+    const std::vector<Bytes> images = {GeImage(0), GeImage(1), GeImage(2),
+                                       LtImage(3), GeImage(4), GeImage(5)};
+    std::vector<std::pair<int32_t, TileEntry>> entries;
+    for (size_t i = 0; i < tiles.size(); ++i) {
+        entries.push_back({tiles[i], {static_cast<int32_t>(i), 1}});
+    }
+    WriteBytes(base + "bin", MakeDescription(entries));
+    // The texture file ends before the last image: tile 3 is unreadable.
+    WriteBytes(base + "tex", Concat({images[0], images[1], images[2], images[3], images[4]}));
+    // Loaded through another spelling of the same file.
+    const std::string sameTexture = (dir.path() / "." / "Earth_tile.tex").string();
+    ASSERT_EQ(LoadTileSet(*registry, base + "bin", sameTexture), 6);
+    ToggleTileActive(*registry, 1);  // inactive
+    ToggleTileActive(*registry, 12); // under test only
+    registry->slots[12].test = true;
+    // tile 13: active, LT blocks only; tile 3: active, unreadable.
+    AddTile(700, GeImage(70), true);
+    // A leftover temporary texture file longer than the new one.
+    WriteBytes(base + "tmp", Bytes(5 * TILE_IMAGE_BYTES, 0xEE));
+    const TileRegistry before = *registry;
+
+    ASSERT_TRUE(SaveTileSet(*registry, base));
+
+    EXPECT_TRUE(ReadBytes(base + "tex") == Concat({images[0], images[4], GeImage(70)}));
+    ExpectNoTempFiles(base);
+    for (size_t i = 0; i < tiles.size(); ++i) {
+        SCOPED_TRACE(tiles[i]);
+        const TileSlot& slot = registry->slots[tiles[i]];
+        EXPECT_EQ(slot.active, before.slots[tiles[i]].active);
+        EXPECT_EQ(slot.test, before.slots[tiles[i]].test);
+        if (tiles[i] == 3) {
+            // Its image was gone before the save; it must not read another's now.
+            EXPECT_TRUE(SlotImage(slot).empty());
+        } else {
+            EXPECT_TRUE(SlotImage(slot) == images[i]);
+        }
+    }
+    EXPECT_EQ(registry->slots[2].chunkIndex, 1);
+    EXPECT_EQ(registry->slots[700].chunkIndex, 2);
+    // The slots not written were moved into the program's scratch file.
+    const std::string scratch = registry->slots[1].path;
+    EXPECT_EQ(scratch.rfind(TempFolder(), 0), 0u) << scratch;
+    EXPECT_EQ(registry->slots[13].path, scratch);
+    EXPECT_EQ(registry->loadedCount, before.loadedCount);
+    EXPECT_EQ(registry->activeCount, before.activeCount);
+
+    RemoveScratchFiles();
+    EXPECT_FALSE(std::filesystem::exists(scratch));
+}
+
+// A set loaded while its texture file is missing: once the save has made that
+// file, its slots must not read the images that the save wrote.
+TEST_F(SaveTileSetTest, SlotsIntoAMissingTextureFileStayUnreadable) {
+    WriteBytes(base + "bin", MakeDescription({{0, {0, 1}}, {1, {1, 1}}}));
+#ifdef _WIN32
+    const std::string texture = base + "TEX"; // Windows file names ignore case
+#else
+    const std::string texture = base + "tex";
+#endif
+    ASSERT_EQ(LoadTileSet(*registry, base + "bin", texture), 2);
+    AddTile(700, GeImage(70), true);
+
+    ASSERT_TRUE(SaveTileSet(*registry, base));
+
+    EXPECT_TRUE(ReadBytes(base + "tex") == GeImage(70));
+    EXPECT_TRUE(SlotImage(registry->slots[0]).empty());
+    EXPECT_TRUE(SlotImage(registry->slots[1]).empty());
+    EXPECT_TRUE(SlotImage(registry->slots[700]) == GeImage(70));
+}
+
+// Sets up a saved set at base and then a registry that differs from it, so that
+// a successful save would change both files.
+class FailedSaveTest : public SaveTileSetTest {
+  protected:
+    void SetUp() override {
+        AddTile(0, GeImage(0), true);
+        AddTile(1, GeImage(1), true);
+        AddTile(2, GeImage(2), true);
+        ASSERT_TRUE(SaveTileSet(*registry, base));
+        registry = std::make_unique<TileRegistry>();
+        ASSERT_EQ(LoadTileSet(*registry, base + "bin", base + "tex"), 3);
+        ToggleTileActive(*registry, 1); // not written: goes to a scratch file
+        AddTile(700, GeImage(70), true);
+        oldDescription = ReadBytes(base + "bin");
+        oldTexture = ReadBytes(base + "tex");
+        scratchFilesBefore = CountScratchFiles();
+    }
+
+    void ExpectNothingChanged(const TileRegistry& before) {
+        EXPECT_TRUE(SameRegistry(*registry, before));
+        EXPECT_TRUE(ReadBytes(base + "bin") == oldDescription);
+        EXPECT_TRUE(ReadBytes(base + "tex") == oldTexture);
+        EXPECT_EQ(CountScratchFiles(), scratchFilesBefore);
+    }
+
+    Bytes oldDescription;
+    Bytes oldTexture;
+    int scratchFilesBefore = 0;
+};
+
+TEST_F(FailedSaveTest, FolderInTheWayLeavesEverything) {
+    for (const char* suffix : {"tmp", "bin.tmp"}) {
+        SCOPED_TRACE(suffix);
+        std::filesystem::create_directory(base + suffix);
+        const TileRegistry before = *registry;
+        EXPECT_FALSE(SaveTileSet(*registry, base));
+        ExpectNothingChanged(before);
+        EXPECT_TRUE(std::filesystem::is_directory(base + suffix));
+        std::filesystem::remove(base + suffix);
+        ExpectNoTempFiles(base);
+    }
+    // A folder standing where an old file is to be replaced.
+    for (const char* suffix : {"tex", "bin"}) {
+        SCOPED_TRACE(suffix);
+        TempDir other;
+        const std::string otherBase = other / "Mars_tile.";
+        std::filesystem::create_directory(otherBase + suffix);
+        const TileRegistry before = *registry;
+        EXPECT_FALSE(SaveTileSet(*registry, otherBase));
+        ExpectNothingChanged(before);
+        EXPECT_TRUE(std::filesystem::is_directory(otherBase + suffix));
+        ExpectNoTempFiles(otherBase);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(other.path()),
+                                std::filesystem::directory_iterator()),
+                  1);
+    }
+}
+
+TEST_F(FailedSaveTest, UnusableBasePathsCreateNothing) {
+    const std::string missingFolder = dir / "no such folder";
+    const std::string inMissingFolder = missingFolder + "/Earth_tile.";
+    const TileRegistry before = *registry;
+    EXPECT_FALSE(SaveTileSet(*registry, inMissingFolder));
+    EXPECT_FALSE(std::filesystem::exists(missingFolder));
+    ExpectNothingChanged(before);
+
+    // Every name the save makes holds at most 255 characters; the longest is
+    // base + "bin.tmp".
+    const std::string folder = dir / "";
+    const size_t fit = SAVE_PATH_MAX - 7 - folder.size();
+    ASSERT_GT(fit, 10u);
+    const std::string tooLong = folder + std::string(fit - 1, 'x') + "_.";
+    EXPECT_FALSE(SaveTileSet(*registry, tooLong));
+    EXPECT_FALSE(std::filesystem::exists(tooLong + "tmp"));
+    ExpectNothingChanged(before);
+    const std::string longest = folder + std::string(fit - 2, 'x') + "_.";
+    ASSERT_EQ((longest + "bin.tmp").size(), SAVE_PATH_MAX);
+    EXPECT_TRUE(SaveTileSet(*registry, longest));
+    EXPECT_EQ(registry->slots[0].path, longest + "tex");
+}
+
+// The write seam: passes writes through until the chosen one, which fails as
+// a full disk would.
+int WriteCalls = 0;
+int FailingWrite = 0;
+
+bool CountingWrite(std::FILE* file, const void* buffer, size_t size) {
+    return ++WriteCalls != FailingWrite && WriteAll(file, buffer, size);
+}
+
+TEST_F(FailedSaveTest, AnyFailingWriteLeavesEverything) {
+    // Saved elsewhere: three images and the description.
+    const std::string probeBase = dir / "Probe_tile.";
+    TileRegistry probe = *registry;
+    WriteCalls = 0;
+    FailingWrite = 0;
+    ASSERT_TRUE(SaveTileSet(probe, probeBase, CountingWrite));
+    const int writes = WriteCalls;
+    EXPECT_EQ(writes, 4);
+
+    // Onto its own files: one more write, the scratch copy of inactive tile 1.
+    const TileRegistry before = *registry;
+    for (int k = 1; k <= writes + 1; ++k) {
+        SCOPED_TRACE(k);
+        WriteCalls = 0;
+        FailingWrite = k;
+        EXPECT_FALSE(SaveTileSet(*registry, base, CountingWrite));
+        ExpectNothingChanged(before);
+        ExpectNoTempFiles(base);
+    }
+    WriteCalls = 0;
+    FailingWrite = 0;
+    EXPECT_TRUE(SaveTileSet(*registry, base, CountingWrite));
+    EXPECT_EQ(WriteCalls, writes + 1);
+    EXPECT_TRUE(SlotImage(registry->slots[1]) == GeImage(1));
+}
+
+} // namespace
