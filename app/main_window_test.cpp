@@ -1,68 +1,21 @@
 // The real main window under Wine: class, title, size, menu bar, status bar,
 // pens, and the way it ends.
-#include "app/main_window.h"
-
-#include "grid/tile_grid.h"
-#include "registry/tile_registry.h"
-#include "res/resource.h"
-
-#include <gtest/gtest.h>
-
-#include <commctrl.h>
+#include "app/window_test_support.h"
 
 #include <string>
 #include <vector>
 
 namespace {
 
-std::string WindowText(HWND window) {
-    char text[512] = {};
-    GetWindowTextA(window, text, sizeof(text));
-    return text;
-}
+using namespace window_test;
 
-void PumpMessages() {
-    MSG message{};
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-        if (message.message == WM_QUIT) {
-            continue;
-        }
-        TranslateMessage(&message);
-        DispatchMessageA(&message);
-    }
-}
-
-class MainWindowTest : public testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_BAR_CLASSES};
-        InitCommonControlsEx(&controls);
-        RegisterMainWindowClass(GetModuleHandleA(nullptr));
-    }
-
-    void SetUp() override {
-        window = CreateMainWindow(GetModuleHandleA(nullptr));
-        ASSERT_NE(window, nullptr);
-        ShowWindow(window, SW_SHOWNORMAL);
-        UpdateWindow(window);
-        PumpMessages();
-    }
-
-    void TearDown() override {
-        if (IsWindow(window)) {
-            DestroyWindow(window);
-        }
-        PumpMessages();
-    }
-
-    HWND window = nullptr;
-};
+class MainWindowTest : public MainWindowFixture {};
 
 TEST_F(MainWindowTest, HasClassTitleAndStyle) {
     char className[64] = {};
     GetClassNameA(window, className, sizeof(className));
     EXPECT_STREQ(className, "TileManager");
-    EXPECT_EQ(WindowText(window), "Velmora Tile Manager");
+    EXPECT_EQ(TextOf(window), "Velmora Tile Manager");
     const LONG style = GetWindowLongA(window, GWL_STYLE);
     EXPECT_EQ(style & WS_OVERLAPPEDWINDOW, WS_OVERLAPPEDWINDOW);
     EXPECT_NE(GetClassLongPtrA(window, GCLP_HICON), 0);
@@ -111,7 +64,7 @@ TEST_F(MainWindowTest, StatusBarStartsEmpty) {
     GetClassNameA(StatusBar, className, sizeof(className));
     EXPECT_STREQ(className, STATUSCLASSNAMEA);
     EXPECT_EQ(GetDlgCtrlID(StatusBar), IDC_STATUS);
-    EXPECT_EQ(WindowText(StatusBar), "");
+    EXPECT_EQ(TextOf(StatusBar), "");
     EXPECT_TRUE(IsWindowVisible(StatusBar));
 }
 
@@ -243,16 +196,17 @@ TEST(MainWindowCreation, EmptiesTheRegistry) {
     PumpMessages();
 }
 
-// Closes the main window from inside RunProgram's own message loop.
+// Closes the main window from inside RunProgram's own message loop. (Not found
+// by class name: under one Wine server, other test programs' windows show too.)
 void CALLBACK CloseMainWindow(HWND, UINT, UINT_PTR timer, DWORD) {
     KillTimer(nullptr, timer);
-    PostMessageA(FindWindowA("TileManager", nullptr), WM_CLOSE, 0, 0);
+    PostMessageA(MainWindow, WM_CLOSE, 0, 0);
 }
 
 TEST(RunProgram, ClosingTheWindowEndsWithExitCodeZero) {
     SetTimer(nullptr, 0, 200, CloseMainWindow);
     EXPECT_EQ(RunProgram(GetModuleHandleA(nullptr), nullptr, SW_SHOWNORMAL), 0);
-    EXPECT_EQ(FindWindowA("TileManager", nullptr), nullptr);
+    EXPECT_EQ(MainWindow, nullptr); // destroyed
 }
 
 } // namespace

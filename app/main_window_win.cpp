@@ -1,9 +1,12 @@
 #include "app/main_window.h"
 
+#include "app/map_view.h"
 #include "app/platform_dialogs.h"
 #include "grid/tile_grid.h"
+#include "map/map_bitmap.h"
 #include "registry/tile_registry.h"
 #include "res/resource.h"
+#include "tileset/tile_set_save.h"
 
 #include <commctrl.h>
 
@@ -60,6 +63,7 @@ LRESULT OnDestroy() {
         DeleteObject(*pen);
         *pen = nullptr;
     }
+    DeleteMapBitmap();
     StatusBar = nullptr;
     MainWindow = nullptr;
     PostQuitMessage(0);
@@ -76,6 +80,15 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         return OnSize();
     case WM_DESTROY:
         return OnDestroy();
+    case WM_PAINT:
+        return OnMapPaint(window);
+    case WM_PRINTCLIENT:
+        PaintMapView(reinterpret_cast<HDC>(wParam));
+        return 0;
+    case WM_MOUSEMOVE:
+        return OnMapMouseMove(window, message, wParam, lParam);
+    case WM_LBUTTONDOWN:
+        return OnMapLeftButtonDown(window, lParam);
     default:
         return DefWindowProcA(window, message, wParam, lParam);
     }
@@ -123,6 +136,8 @@ int RunProgram(HINSTANCE instance, HINSTANCE previousInstance, int showCommand) 
         TranslateMessage(&message);
         DispatchMessageA(&message);
     }
+    // Slots may point into scratch copies of replaced texture files until now.
+    RemoveScratchFiles();
     return static_cast<int>(message.wParam);
 }
 

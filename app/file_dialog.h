@@ -1,0 +1,36 @@
+// The open and save dialogs of the program's commands: one description and
+// pattern pair as the filter, an initial file name, and on return the chosen
+// path with the offsets of its file title and extension.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+// Room of every file-name buffer handed to a dialog.
+constexpr size_t FILE_NAME_BUFFER_SIZE = 1024;
+
+// Open dialogs that accept only an existing file in an existing folder.
+constexpr DWORD OPEN_EXISTING_FLAGS =
+    OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
+
+struct FileDialogSetup {
+    const char* title;
+    const char* filterDescription;
+    const char* filterPattern;
+    DWORD flags;
+    bool save; // save dialog instead of open dialog
+};
+
+struct FileChoice {
+    std::string path;       // full path chosen
+    size_t fileOffset;      // where the file title starts in path
+    size_t extensionOffset; // first character after the extension's dot, or path.size()
+    std::string title() const { return path.substr(fileOffset); }
+};
+
+// Shows the dialog with initialName in buffer (FILE_NAME_BUFFER_SIZE bytes,
+// which keeps the chosen path afterwards). False when the user cancelled or the
+// dialog failed.
+bool AskFileName(HWND owner, const FileDialogSetup& setup, const std::string& initialName,
+                 char* buffer, FileChoice& choice);

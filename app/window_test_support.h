@@ -1,0 +1,272 @@
+// Window tests drive the real main window in-process. The modal pieces (file
+// dialogs, message boxes, the tile menu, the help viewer) go through the
+// program's seams, which these fixtures point at scripted answers while they
+// record what the program asked. Pixels are read from the window's own paint
+// code, sent WM_PRINTCLIENT into a 32-bit bitmap.
+#pragma once
+
+#include "app/main_window.h"
+#include "app/map_view.h"
+#include "app/platform_dialogs.h"
+#include "grid/tile_grid.h"
+#include "map/map_bitmap.h"
+#include "map/status_line.h"
+#include "registry/tile_registry.h"
+#include "res/resource.h"
+
+#include <windows.h>
+
+#include <commctrl.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace window_test {
+
+// What the program passed to a file dialog.
+struct DialogCall {
+    bool save;
+    DWORD structSize;
+    HWND owner;
+    HINSTANCE instance;
+    std::string title;
+    std::vector<std::string> filter; // the NUL-separated strings up to the empty one
+    std::string initialName;
+    DWORD maxFile;
+    DWORD flags;
+    bool hasCustomFilter;
+    bool hasFileTitle;
+    bool hasInitialDir;
+    bool hasDefaultExtension;
+};
+
+// A scripted answer: the path chosen (offsets computed as the dialog does), or
+// a cancel.
+struct DialogAnswer {
+    bool cancel;
+    std::string path;
+};
+
+struct MessageBoxCall {
+    HWND owner;
+    std::string text;
+    std::string caption;
+    UINT type;
+};
+
+struct MenuItemSeen {
+    std::string text;
+    UINT id;
+    bool grayed;
+};
+
+struct HelpCall {
+    std::string file;
+    UINT command;
+};
+
+// Everything the seams recorded, and the answers they will give, in order.
+struct Script {
+    std::deque<DialogAnswer> dialogAnswers;
+    std::vector<DialogCall> dialogs;
+    std::vector<MessageBoxCall> boxes;
+    std::deque<UINT> menuChoices; // 0 dismisses the menu
+    std::vector<std::vector<MenuItemSeen>> menus;
+    std::vector<POINT> menuPoints;
+    std::vector<HelpCall> helps;
+};
+
+inline Script TheScript;
+
+inline std::vector<std::string> FilterStrings(const char* filter) {
+    std::vector<std::string> strings;
+    while (filter != nullptr && *filter != '\0') {
+        strings.emplace_back(filter);
+        filter += strings.back().size() + 1;
+    }
+    return strings;
+}
+
+inline BOOL AnswerDialog(LPOPENFILENAMEA dialog, bool save) {
+    TheScript.dialogs.push_back(DialogCall{
+        save, dialog->lStructSize, dialog->hwndOwner, dialog->hInstance,
+        dialog->lpstrTitle ? dialog->lpstrTitle : "", FilterStrings(dialog->lpstrFilter),
+        dialog->lpstrFile ? dialog->lpstrFile : "", dialog->nMaxFile, dialog->Flags,
+        dialog->lpstrCustomFilter != nullptr, dialog->lpstrFileTitle != nullptr,
+        dialog->lpstrInitialDir != nullptr, dialog->lpstrDefExt != nullptr});
+    // A 64-bit system fails a dialog whose structure size is wrong.
+    if (dialog->lStructSize != sizeof(OPENFILENAMEA) || TheScript.dialogAnswers.empty()) {
+        return FALSE;
+    }
+    const DialogAnswer answer = TheScript.dialogAnswers.front();
+    TheScript.dialogAnswers.pop_front();
+    if (answer.cancel || answer.path.size() + 1 > dialog->nMaxFile) {
+        return FALSE;
+    }
+    std::memcpy(dialog->lpstrFile, answer.path.c_str(), answer.path.size() + 1);
+    const size_t nameStart = answer.path.find_last_of("\\/");
+    const size_t fileOffset = nameStart == std::string::npos ? 0 : nameStart + 1;
+    const size_t dot = answer.path.find_last_of('.');
+    dialog->nFileOffset = static_cast<WORD>(fileOffset);
+    dialog->nFileExtension = static_cast<WORD>(
+        dot != std::string::npos && dot >= fileOffset ? dot + 1 : answer.path.size());
+    return TRUE;
+}
+
+inline BOOL WINAPI ScriptedOpen(LPOPENFILENAMEA dialog) { return AnswerDialog(dialog, false); }
+inline BOOL WINAPI ScriptedSave(LPOPENFILENAMEA dialog) { return AnswerDialog(dialog, true); }
+
+inline int WINAPI RecordedMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
+    TheScript.boxes.push_back(MessageBoxCall{owner, text ? text : "", caption ? caption : "", type});
+    return IDOK;
+}
+
+inline BOOL WINAPI ScriptedMenu(HMENU menu, UINT, int x, int y, int, HWND, const RECT*) {
+    std::vector<MenuItemSeen> items;
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+        char text[128] = {};
+        GetMenuStringA(menu, static_cast<UINT>(i), text, sizeof(text), MF_BYPOSITION);
+        const UINT state = GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION);
+        items.push_back(MenuItemSeen{text, GetMenuItemID(menu, i), (state & MF_GRAYED) != 0});
+    }
+    TheScript.menus.push_back(items);
+    TheScript.menuPoints.push_back(POINT{x, y});
+    if (TheScript.menuChoices.empty()) {
+        return 0;
+    }
+    const UINT id = TheScript.menuChoices.front();
+    TheScript.menuChoices.pop_front();
+    return static_cast<BOOL>(id);
+}
+
+inline BOOL WINAPI RecordedHelp(HWND, LPCSTR file, UINT command, ULONG_PTR) {
+    TheScript.helps.push_back(HelpCall{file ? file : "", command});
+    return TRUE;
+}
+
+inline void PumpMessages() {
+    MSG message{};
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message != WM_QUIT) {
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+    }
+}
+
+inline std::string TextOf(HWND window) {
+    char text[1024] = {};
+    const int length = GetWindowTextA(window, text, sizeof(text));
+    return std::string(text, length > 0 ? static_cast<size_t>(length) : 0);
+}
+
+inline LPARAM PointParam(int x, int y) {
+    return static_cast<LPARAM>(MAKELONG(static_cast<WORD>(x), static_cast<WORD>(y)));
+}
+
+// A painted copy of the client's map area, as 0x00RRGGBB values.
+struct Picture {
+    std::vector<uint32_t> pixels; // MAP_WIDTH x MAP_HEIGHT, top-down
+    COLORREF At(int x, int y) const {
+        const uint32_t p = pixels[static_cast<size_t>(y) * MAP_WIDTH + x];
+        return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+    }
+};
+
+// The main window with every seam scripted; each test starts from a fresh
+// window, an empty registry, no map and an armed tile menu.
+class MainWindowFixture : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_BAR_CLASSES};
+        InitCommonControlsEx(&controls);
+        RegisterMainWindowClass(GetModuleHandleA(nullptr));
+    }
+
+    void SetUp() override {
+        TheScript = Script{};
+        OpenFileDialog = ScriptedOpen;
+        SaveFileDialog = ScriptedSave;
+        ShowMessageBox = RecordedMessageBox;
+        TrackMenu = ScriptedMenu;
+        OpenHelpFile = RecordedHelp;
+        CurrentTile = NO_TILE;
+        PopupArmed = true;
+        DeleteMapBitmap();
+        // Keep the real pointer off the window, so that no stray mouse move
+        // changes the tile under the mouse behind the test's back.
+        SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1);
+        window = CreateMainWindow(GetModuleHandleA(nullptr));
+        ASSERT_NE(window, nullptr);
+        ShowWindow(window, SW_SHOWNORMAL);
+        UpdateWindow(window);
+        PumpMessages();
+    }
+
+    void TearDown() override {
+        if (IsWindow(window)) {
+            DestroyWindow(window);
+        }
+        PumpMessages();
+        ResetRegistry(Registry);
+    }
+
+    // The client area as the window paints it.
+    Picture Paint() {
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof(info.bmiHeader);
+        info.bmiHeader.biWidth = MAP_WIDTH;
+        info.bmiHeader.biHeight = -MAP_HEIGHT; // top-down
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        void* bits = nullptr;
+        HDC screen = GetDC(window);
+        HDC dc = CreateCompatibleDC(screen);
+        HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        ReleaseDC(window, screen);
+        HGDIOBJ old = SelectObject(dc, bitmap);
+        SendMessageA(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+        GdiFlush();
+        Picture picture;
+        const auto* first = static_cast<const uint32_t*>(bits);
+        picture.pixels.assign(first, first + MAP_WIDTH * MAP_HEIGHT);
+        SelectObject(dc, old);
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+        return picture;
+    }
+
+    void MouseMove(int x, int y) {
+        SendMessageA(window, WM_MOUSEMOVE, 0, PointParam(x, y));
+    }
+    void Click(int x, int y) {
+        SendMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, PointParam(x, y));
+    }
+    // A main menu command, as the menu bar sends it.
+    void Command(UINT id) {
+        SendMessageA(window, WM_COMMAND, id, 0);
+        PumpMessages();
+    }
+    // Clicks a tile's centre and chooses id from its tile menu (0 dismisses).
+    void ChooseFromTileMenu(int32_t tile, UINT id) {
+        const MapRect r = TileMapRect(tile);
+        TheScript.menuChoices.push_back(id);
+        Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        PumpMessages();
+    }
+
+    std::string StatusText() const { return TextOf(StatusBar); }
+    std::string Title() const { return TextOf(window); }
+    bool SaveItemGrayed() const {
+        return (GetMenuState(GetMenu(window), IDM_SAVE_TILE_SET, MF_BYCOMMAND) & MF_GRAYED) != 0;
+    }
+
+    HWND window = nullptr;
+};
+
+} // namespace window_test

@@ -1,0 +1,18 @@
+// The tile menu's commands on one tile: load or test a tile file into the
+// registry through the open dialog, delete the tile, export its image through
+// the save dialog. Each command brings the window title, the map view and the
+// status line up to date itself where it changed what they show.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+// False only for an index outside 0..1455.
+bool LoadTileIntoSlot(HWND window, int32_t tile);
+bool TestTileInSlot(HWND window, int32_t tile);
+bool DeleteTileInSlot(HWND window, int32_t tile);
+
+// False for a bad index, an empty slot, a cancelled dialog or a failed export;
+// a failed export is reported to the user in an error box.
+bool ExportTile(HWND window, int32_t tile);

@@ -1,0 +1,95 @@
+#include "registry/tile_commands.h"
+
+#include "app/file_dialog.h"
+#include "app/main_window.h"
+#include "app/platform_dialogs.h"
+#include "map/status_line.h"
+#include "registry/tile_export.h"
+#include "registry/tile_files.h"
+#include "registry/tile_registry.h"
+
+namespace {
+
+constexpr FileDialogSetup LOAD_TILE_DIALOG = {"Load tile", "Tile file", "*.dds",
+                                              OPEN_EXISTING_FLAGS, false};
+constexpr FileDialogSetup TEST_TILE_DIALOG = {"Test tile", "Tile file", "*.dds",
+                                              OPEN_EXISTING_FLAGS, false};
+// An existing file is replaced without a question.
+constexpr FileDialogSetup EXPORT_TILE_DIALOG = {"Export tile", "Tile file", "*.dds",
+                                                OFN_EXPLORER | OFN_HIDEREADONLY, true};
+
+bool AskTileFile(HWND window, const FileDialogSetup& setup, int32_t tile, FileChoice& choice) {
+    char buffer[FILE_NAME_BUFFER_SIZE];
+    return AskFileName(window, setup, TileFileName(Registry, tile), buffer, choice);
+}
+
+void RefreshView(HWND window) {
+    InvalidateRect(window, nullptr, TRUE);
+    UpdateStatusLine(StatusBar);
+}
+
+} // namespace
+
+bool LoadTileIntoSlot(HWND window, int32_t tile) {
+    if (!IsValidTile(tile)) {
+        return false;
+    }
+    FileChoice choice;
+    // The chosen file's name picks the slot; the tile only proposes the name.
+    if (!AskTileFile(window, LOAD_TILE_DIALOG, tile, choice) ||
+        !RegisterTileFile(Registry, choice.title(), choice.path, RegisterMode::Normal)) {
+        return true;
+    }
+    AdoptTileSetName(Registry, choice.title());
+    ShowTileSetTitle(window);
+    RefreshView(window);
+    return true;
+}
+
+bool TestTileInSlot(HWND window, int32_t tile) {
+    if (!IsValidTile(tile)) {
+        return false;
+    }
+    TileSlot& slot = Registry.slots[tile];
+    if (slot.loaded()) {
+        slot.test = !slot.test;
+        return true;
+    }
+    FileChoice choice;
+    if (AskTileFile(window, TEST_TILE_DIALOG, tile, choice) &&
+        RegisterTileFile(Registry, choice.title(), choice.path, RegisterMode::Test)) {
+        RefreshView(window);
+    }
+    return true;
+}
+
+bool DeleteTileInSlot(HWND window, int32_t tile) {
+    switch (RemoveTile(Registry, tile)) {
+    case RemoveResult::InvalidIndex:
+        return false;
+    case RemoveResult::AlreadyEmpty:
+        return true;
+    case RemoveResult::Emptied:
+        break;
+    }
+    if (Registry.loadedCount == 0) {
+        SetWindowTextA(window, MAIN_WINDOW_TITLE);
+    }
+    RefreshView(window);
+    return true;
+}
+
+bool ExportTile(HWND window, int32_t tile) {
+    if (!IsValidTile(tile) || !Registry.slots[tile].loaded()) {
+        return false;
+    }
+    FileChoice choice;
+    if (!AskTileFile(window, EXPORT_TILE_DIALOG, tile, choice)) {
+        return false;
+    }
+    if (!ExportTileImage(Registry.slots[tile], choice.path)) {
+        ShowMessageBox(window, "Failed to export tile", APP_TITLE, MB_ICONERROR);
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,302 @@
+// The tile menu's commands in the real window: what each one asks in its file
+// dialog, and what it does to the registry, the window title and the status
+// line. None of them may open the help file or show any box but the export
+// failure.
+#include "app/window_test_support.h"
+
+#include "tileset/tileset_test_support.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace window_test;
+using namespace tileset_test;
+
+constexpr DWORD OPEN_TILE_FLAGS = 0x81804; // explorer, file and path must exist, no read-only box
+constexpr DWORD SAVE_TILE_FLAGS = 0x80004; // explorer, no read-only box: replaces silently
+const std::string PLAIN_TITLE = "Velmora Tile Manager";
+
+class TileCommandsTest : public MainWindowFixture {
+protected:
+    void TearDown() override {
+        EXPECT_TRUE(TheScript.helps.empty());
+        for (const MessageBoxCall& box : TheScript.boxes) {
+            EXPECT_EQ(box.text, "Failed to export tile");
+        }
+        MainWindowFixture::TearDown();
+    }
+
+    void Answer(const std::string& path) { TheScript.dialogAnswers.push_back({false, path}); }
+    void Cancel() { TheScript.dialogAnswers.push_back({true, ""}); }
+
+    // The counts part of the status line.
+    std::string Counts() const {
+        const std::string text = StatusText();
+        const size_t at = text.find("Loaded:");
+        return at == std::string::npos ? text : text.substr(at);
+    }
+
+    // Names of the files in the scratch folder.
+    std::vector<std::string> Files() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    TempDir dir;
+};
+
+void ExpectTileDialog(const DialogCall& call, const char* title, const char* initialName,
+                      bool save, DWORD flags) {
+    EXPECT_EQ(call.title, title);
+    EXPECT_EQ(call.initialName, initialName);
+    EXPECT_EQ(call.save, save);
+    EXPECT_EQ(call.flags, flags);
+    EXPECT_EQ(call.structSize, sizeof(OPENFILENAMEA));
+    EXPECT_EQ(call.filter, (std::vector<std::string>{"Tile file", "*.dds"}));
+    EXPECT_EQ(call.maxFile, 1024u);
+    EXPECT_EQ(call.instance, ProgramInstance);
+    EXPECT_FALSE(call.hasCustomFilter || call.hasFileTitle || call.hasInitialDir ||
+                 call.hasDefaultExtension);
+}
+
+TEST_F(TileCommandsTest, LoadFillsTheSlotThatTheChosenFileNames) {
+    const std::string earth7 = dir / "Earth_9_0007.dds";
+    Answer(earth7);
+    ChooseFromTileMenu(5, IDM_TILE_LOAD);
+    ASSERT_EQ(TheScript.dialogs.size(), 1u);
+    ExpectTileDialog(TheScript.dialogs[0], "Load tile", "*_9_0005.dds", false, OPEN_TILE_FLAGS);
+    EXPECT_EQ(TheScript.dialogs[0].owner, window);
+
+    EXPECT_EQ(Registry.slots[7].path, earth7);
+    EXPECT_TRUE(Registry.slots[7].active);
+    EXPECT_FALSE(Registry.slots[7].test);
+    EXPECT_FALSE(Registry.slots[5].loaded());
+    EXPECT_EQ(Registry.tileSetName, "Earth");
+    EXPECT_EQ(Title(), "Velmora Tile Manager - Earth");
+    EXPECT_EQ(Counts(), "Loaded: 1  |  Active: 1");
+    EXPECT_FALSE(SaveItemGrayed());
+
+    // A file of another set keeps the set name; the dialog proposes it.
+    Answer(dir / "Moon_9_0008.dds");
+    ChooseFromTileMenu(8, IDM_TILE_LOAD);
+    ASSERT_EQ(TheScript.dialogs.size(), 2u);
+    EXPECT_EQ(TheScript.dialogs[1].initialName, "Earth_9_0008.dds");
+    EXPECT_TRUE(Registry.slots[8].active);
+    EXPECT_EQ(Title(), "Velmora Tile Manager - Earth");
+    EXPECT_EQ(Counts(), "Loaded: 2  |  Active: 2");
+}
+
+TEST_F(TileCommandsTest, LoadThatRegistersNothingChangesNothing) {
+    struct Case {
+        const char* what;
+        bool cancel;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"cancelled", true, ""},
+        {"not a tile file name", false, "readme.dds"},
+        {"another level", false, "Earth_8_0007.dds"},
+        {"tile out of range", false, "Earth_9_1456.dds"},
+    };
+    Fill(Registry, 3, dir / "x_9_0003.dds", false, false);
+    const TileRegistry before = Registry;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.cancel ? Cancel() : Answer(dir / c.name);
+        ChooseFromTileMenu(7, IDM_TILE_LOAD);
+        EXPECT_TRUE(SameRegistry(Registry, before));
+        EXPECT_EQ(Title(), PLAIN_TITLE);
+        EXPECT_EQ(Counts(), "Loaded: 1  |  Active: 0");
+    }
+    EXPECT_EQ(TheScript.dialogs.size(), std::size(cases));
+}
+
+TEST_F(TileCommandsTest, TestOnALoadedTileFlipsItsFlagWithoutADialog) {
+    Fill(Registry, 5, dir / "Earth_9_0005.dds", true, false);
+    ChooseFromTileMenu(5, IDM_TILE_TEST);
+    EXPECT_TRUE(Registry.slots[5].test);
+    EXPECT_TRUE(Registry.slots[5].active);
+    ChooseFromTileMenu(5, IDM_TILE_TEST);
+    EXPECT_FALSE(Registry.slots[5].test);
+    EXPECT_TRUE(Registry.slots[5].active);
+    EXPECT_TRUE(TheScript.dialogs.empty());
+    EXPECT_EQ(Counts(), "Loaded: 1  |  Active: 1");
+}
+
+TEST_F(TileCommandsTest, TestOnAnEmptyTileRegistersTheFileUnderTest) {
+    const std::string earth5 = dir / "Earth_9_0005.dds";
+    Answer(earth5);
+    ChooseFromTileMenu(5, IDM_TILE_TEST);
+    ASSERT_EQ(TheScript.dialogs.size(), 1u);
+    ExpectTileDialog(TheScript.dialogs[0], "Test tile", "*_9_0005.dds", false, OPEN_TILE_FLAGS);
+
+    EXPECT_EQ(Registry.slots[5].path, earth5);
+    EXPECT_TRUE(Registry.slots[5].test);
+    EXPECT_FALSE(Registry.slots[5].active);
+    EXPECT_EQ(Registry.tileSetName, "");
+    EXPECT_EQ(Title(), PLAIN_TITLE);
+    EXPECT_EQ(Counts(), "Loaded: 1  |  Active: 0");
+    EXPECT_TRUE(SaveItemGrayed());
+}
+
+TEST_F(TileCommandsTest, DeletingTheLastTileRestoresThePlainTitle) {
+    Answer(dir / "Earth_9_0007.dds");
+    ChooseFromTileMenu(7, IDM_TILE_LOAD);
+    Answer(dir / "Earth_9_0008.dds");
+    ChooseFromTileMenu(8, IDM_TILE_LOAD);
+
+    ChooseFromTileMenu(7, IDM_TILE_DELETE);
+    EXPECT_FALSE(Registry.slots[7].loaded());
+    EXPECT_EQ(Registry.tileSetName, "Earth");
+    EXPECT_EQ(Title(), "Velmora Tile Manager - Earth");
+    EXPECT_EQ(Counts(), "Loaded: 1  |  Active: 1");
+
+    ChooseFromTileMenu(8, IDM_TILE_DELETE);
+    EXPECT_EQ(Registry.tileSetName, "");
+    EXPECT_EQ(Title(), PLAIN_TITLE);
+    EXPECT_EQ(Counts(), "Loaded: 0  |  Active: 0");
+    EXPECT_TRUE(SaveItemGrayed());
+
+    // The next tile names the set afresh.
+    Answer(dir / "Moon_9_0001.dds");
+    ChooseFromTileMenu(1, IDM_TILE_LOAD);
+    EXPECT_EQ(Title(), "Velmora Tile Manager - Moon");
+}
+
+// The tile menu's toggle shares its id with the main menu's Activate all but
+// must act on the one tile only.
+TEST_F(TileCommandsTest, ActivateTogglesOnlyThatTile) {
+    Fill(Registry, 3, dir / "Earth_9_0003.dds", false, false);
+    Fill(Registry, 4, dir / "Earth_9_0004.dds", false, false);
+    ChooseFromTileMenu(3, IDM_ACTIVATE_ALL);
+    EXPECT_TRUE(Registry.slots[3].active);
+    EXPECT_FALSE(Registry.slots[4].active);
+    EXPECT_EQ(Counts(), "Loaded: 2  |  Active: 1");
+    EXPECT_FALSE(SaveItemGrayed());
+
+    ChooseFromTileMenu(3, IDM_ACTIVATE_ALL);
+    EXPECT_FALSE(Registry.slots[3].active);
+    EXPECT_EQ(Counts(), "Loaded: 2  |  Active: 0");
+    EXPECT_TRUE(SaveItemGrayed());
+}
+
+TEST_F(TileCommandsTest, ExportWritesExactlyTheSlotsImage) {
+    struct Case {
+        const char* what;
+        Bytes before; // empty: no file there yet
+    };
+    const Case cases[] = {
+        {"new file", {}},
+        {"longer file replaced", Concat({GeImage(1), GeImage(2), GeImage(3)})},
+    };
+    const std::string texture = dir / "Earth_tile.tex";
+    WriteBytes(texture, Concat({GeImage(10), GeImage(11), GeImage(12), GeImage(13), GeImage(14),
+                                LtImage(15), GeImage(16)}));
+    Fill(Registry, 5, texture, true, false, 5);
+    Registry.tileSetName = "Earth";
+    const TileRegistry before = Registry;
+    const std::string destination = dir / "out.dds";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.before.empty()) {
+            WriteBytes(destination, c.before);
+        }
+        TheScript.dialogs.clear();
+        Answer(destination);
+        ChooseFromTileMenu(5, IDM_TILE_EXPORT);
+        ASSERT_EQ(TheScript.dialogs.size(), 1u);
+        ExpectTileDialog(TheScript.dialogs[0], "Export tile", "Earth_9_0005.dds", true,
+                         SAVE_TILE_FLAGS);
+        EXPECT_EQ(ReadBytes(destination), LtImage(15));
+        EXPECT_EQ(Files(), (std::vector<std::string>{"Earth_tile.tex", "out.dds"}));
+        EXPECT_TRUE(TheScript.boxes.empty());
+        EXPECT_TRUE(SameRegistry(Registry, before));
+    }
+}
+
+TEST_F(TileCommandsTest, FailedExportShowsTheErrorBoxAndLeavesTheDestination) {
+    struct Case {
+        const char* what;
+        const char* source;  // file of the slot, in the scratch folder
+        Bytes sourceBytes;   // empty: the source does not exist
+        Bytes destination;   // empty: no destination file
+        bool readOnly;
+    };
+    const Case cases[] = {
+        {"source gone", "gone.tex", {}, {}, false},
+        {"source shorter than the image", "short.tex", Bytes(TILE_IMAGE_BYTES + 100, 7), {},
+         false},
+        {"read-only destination", "good.tex", Concat({GeImage(1), GeImage(2)}), GeImage(9),
+         true},
+    };
+    const std::string destination = dir / "out.dds";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetRegistry(Registry);
+        if (!c.sourceBytes.empty()) {
+            WriteBytes(dir / c.source, c.sourceBytes);
+        }
+        if (!c.destination.empty()) {
+            WriteBytes(destination, c.destination);
+        }
+        if (c.readOnly) {
+            std::filesystem::permissions(destination, std::filesystem::perms::all,
+                                         std::filesystem::perm_options::remove);
+        }
+        const std::vector<std::string> filesBefore = Files();
+        Fill(Registry, 5, dir / c.source, true, false, 1);
+        TheScript.boxes.clear();
+        Answer(destination);
+        ChooseFromTileMenu(5, IDM_TILE_EXPORT);
+
+        ASSERT_EQ(TheScript.boxes.size(), 1u);
+        EXPECT_EQ(TheScript.boxes[0].text, "Failed to export tile");
+        EXPECT_EQ(TheScript.boxes[0].caption, "Velmora Tile Manager");
+        EXPECT_EQ(TheScript.boxes[0].type, static_cast<UINT>(MB_ICONERROR));
+        EXPECT_EQ(Files(), filesBefore);
+        EXPECT_EQ(ReadBytes(destination), c.destination);
+
+        if (c.readOnly) {
+            std::filesystem::permissions(destination, std::filesystem::perms::owner_write,
+                                         std::filesystem::perm_options::add);
+        }
+        std::filesystem::remove(destination);
+    }
+}
+
+TEST_F(TileCommandsTest, ExportThatIsCancelledOrHasNoImageDoesNothing) {
+    struct Case {
+        const char* what;
+        bool loaded;
+        size_t dialogs;
+    };
+    const Case cases[] = {
+        {"cancelled dialog", true, 1},
+        {"empty slot", false, 0},
+    };
+    WriteBytes(dir / "Earth_9_0005.dds", GeImage(1));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetRegistry(Registry);
+        if (c.loaded) {
+            Fill(Registry, 5, dir / "Earth_9_0005.dds", true, false);
+        }
+        TheScript.dialogs.clear();
+        Cancel();
+        ChooseFromTileMenu(5, IDM_TILE_EXPORT);
+        EXPECT_EQ(TheScript.dialogs.size(), c.dialogs);
+        EXPECT_TRUE(TheScript.boxes.empty());
+        EXPECT_EQ(Files(), std::vector<std::string>{"Earth_9_0005.dds"});
+        TheScript.dialogAnswers.clear();
+    }
+}
+
+} // namespace
