@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include "app/main_menu.h"
 #include "app/map_view.h"
 #include "app/platform_dialogs.h"
 #include "grid/tile_grid.h"
@@ -89,6 +90,8 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         return OnMapMouseMove(window, message, wParam, lParam);
     case WM_LBUTTONDOWN:
         return OnMapLeftButtonDown(window, lParam);
+    case WM_COMMAND:
+        return OnMainMenuCommand(window, wParam);
     default:
         return DefWindowProcA(window, message, wParam, lParam);
     }

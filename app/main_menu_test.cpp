@@ -1,0 +1,517 @@
+// The main menu's commands in the real window: the five file dialogs, what
+// each command changes in the registry, the title, the status line and the
+// painted map, the error boxes, help and exit.
+#include "app/help.h"
+#include "app/window_test_support.h"
+#include "map/bmp_test_util.h"
+#include "tileset/tileset_test_support.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace window_test;
+using namespace tileset_test;
+namespace fs = std::filesystem;
+
+constexpr COLORREF WHITE = RGB(255, 255, 255);
+constexpr COLORREF BLACK = RGB(0, 0, 0);
+constexpr COLORREF GRID = RGB(160, 0, 0);
+constexpr COLORREF GREEN = RGB(0, 255, 0);
+constexpr COLORREF RED = RGB(255, 0, 0);
+constexpr COLORREF CYAN = RGB(0, 255, 255);
+
+// The colour of a tile's outline ring (blank map white where there is none).
+COLORREF OutlineAt(const Picture& picture, int32_t tile) {
+    const MapRect r = TileMapRect(tile);
+    return picture.At(r.left + 1, r.top + 1);
+}
+
+// What the user sees, and the registry behind it.
+struct Shown {
+    TileRegistry registry;
+    std::string title;
+    std::string status;
+    bool saveGrayed;
+    std::vector<uint32_t> pixels;
+};
+
+// Makes the working folder current for its lifetime.
+struct CurrentFolder {
+    std::string previous;
+    explicit CurrentFolder(const fs::path& folder) {
+        char buffer[MAX_PATH] = {};
+        GetCurrentDirectoryA(MAX_PATH, buffer);
+        previous = buffer;
+        SetCurrentDirectoryA(folder.string().c_str());
+    }
+    ~CurrentFolder() { SetCurrentDirectoryA(previous.c_str()); }
+    CurrentFolder(const CurrentFolder&) = delete;
+    CurrentFolder& operator=(const CurrentFolder&) = delete;
+};
+
+class MainMenuTest : public MainWindowFixture {
+  protected:
+    // Puts a tile into the registry and brings the window up to date, as a
+    // load command would have.
+    void Seed(int32_t tile, const std::string& path, bool active, bool test = false) {
+        Fill(Registry, tile, path, active, test);
+        UpdateStatusLine(StatusBar);
+    }
+    void Name(const std::string& name) {
+        Registry.tileSetName = name;
+        ShowTileSetTitle(window);
+    }
+
+    void Answer(const std::string& path) { TheScript.dialogAnswers.push_back({false, path}); }
+    void Cancel() { TheScript.dialogAnswers.push_back({true, ""}); }
+
+    // Runs a command and tells whether it asked for the map to be repainted.
+    bool CommandRepaints(UINT id) {
+        PumpMessages();
+        ValidateRect(window, nullptr);
+        SendMessageA(window, WM_COMMAND, id, 0);
+        const bool repaint = GetUpdateRect(window, nullptr, FALSE) != 0;
+        PumpMessages();
+        return repaint;
+    }
+
+    Shown Look() {
+        return Shown{Registry, Title(), StatusText(), SaveItemGrayed(), Paint().pixels};
+    }
+    void ExpectUnchanged(const Shown& before) {
+        const Shown now = Look();
+        EXPECT_TRUE(SameRegistry(now.registry, before.registry));
+        EXPECT_EQ(now.title, before.title);
+        EXPECT_EQ(now.status, before.status);
+        EXPECT_EQ(now.saveGrayed, before.saveGrayed);
+        EXPECT_TRUE(now.pixels == before.pixels) << "the painted map changed";
+    }
+};
+
+// Every dialog is set up as the menu promises, and a cancel ends the command
+// with nothing changed.
+TEST_F(MainMenuTest, DialogsAreSetUpAsTabledAndACancelChangesNothing) {
+    struct Case {
+        UINT id;
+        const char* setName;
+        bool save;
+        const char* title;
+        std::vector<std::string> filter;
+        const char* initialName;
+        DWORD flags;
+    };
+    const Case cases[] = {
+        {IDM_LOAD_TILE_SET,
+         "Earth",
+         false,
+         "Load tile set",
+         {"Tile description", "*.bin"},
+         "*_tile.bin",
+         0x80004},
+        {IDM_SAVE_TILE_SET,
+         "",
+         true,
+         "Save tile set",
+         {"Planet tile set", "*_tile.bin"},
+         "_tile.bin",
+         0},
+        {IDM_SAVE_TILE_SET,
+         "Earth",
+         true,
+         "Save tile set",
+         {"Planet tile set", "*_tile.bin"},
+         "Earth_tile.bin",
+         0},
+        {IDM_LOAD_TILE, "Earth", false, "Load tile", {"Tile file", "*.dds"}, "*.dds", 0x81804},
+        {IDM_MAP_LOAD,
+         "Earth",
+         false,
+         "Load Navigator Map",
+         {"Navigator Map", "*.bmp"},
+         "*.bmp",
+         0x81804},
+        {IDM_TEST_ALL,
+         "Earth",
+         false,
+         "Test all tiles in a directory",
+         {"Tile file", "*.dds"},
+         "*.dds",
+         0x81804},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.title) + " with set name '" + c.setName + "'");
+        ResetRegistry(Registry);
+        TheScript = Script{};
+        Seed(5, "C:\\tiles\\Earth_9_0005.dds", true);
+        Name(c.setName);
+        const Shown before = Look();
+
+        Cancel();
+        EXPECT_FALSE(CommandRepaints(c.id));
+
+        ASSERT_EQ(TheScript.dialogs.size(), 1u);
+        const DialogCall& dialog = TheScript.dialogs[0];
+        EXPECT_EQ(dialog.save, c.save);
+        EXPECT_EQ(dialog.structSize, sizeof(OPENFILENAMEA));
+        EXPECT_EQ(dialog.owner, window);
+        EXPECT_EQ(dialog.instance, GetModuleHandleA(nullptr));
+        EXPECT_EQ(dialog.title, c.title);
+        EXPECT_EQ(dialog.filter, c.filter);
+        EXPECT_EQ(dialog.initialName, c.initialName);
+        EXPECT_EQ(dialog.maxFile, 1024u);
+        EXPECT_EQ(dialog.flags, c.flags);
+        EXPECT_FALSE(dialog.hasCustomFilter);
+        EXPECT_FALSE(dialog.hasFileTitle);
+        EXPECT_FALSE(dialog.hasInitialDir);
+        EXPECT_FALSE(dialog.hasDefaultExtension);
+
+        EXPECT_TRUE(TheScript.boxes.empty());
+        ExpectUnchanged(before);
+    }
+}
+
+TEST_F(MainMenuTest, LoadTileSetLoadsTheSetAndNamesItFromTheFileTitle) {
+    struct Case {
+        const char* chosen;
+        const char* setNameBefore;
+        const char* setName;
+        const char* texture; // the texture file the slots point at
+    };
+    const Case cases[] = {
+        {"Earth_tile.bin", "", "Earth", "Earth_tile.tex"},
+        {"Mars_tile.bin", "Earth", "Earth", "Mars_tile.tex"}, // a name is never replaced
+        {"ab.bin", "", "ab", "ab.tex"},                       // shorter than "_tile.bin"
+        {"abc", "", "abc", "abctex"},                         // no extension
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        ResetRegistry(Registry);
+        Registry.tileSetName = c.setNameBefore;
+        TempDir folder;
+        WriteBytes(folder / c.chosen, MakeDescription({{0, {0, 1}}, {728, {1, 1}}}));
+        WriteBytes(folder / c.texture, Concat({GeImage(1), GeImage(2)}));
+
+        Answer(folder / c.chosen);
+        EXPECT_TRUE(CommandRepaints(IDM_LOAD_TILE_SET));
+
+        EXPECT_EQ(Registry.slots[0].path, folder / c.texture);
+        EXPECT_EQ(Registry.slots[728].path, folder / c.texture);
+        EXPECT_EQ(Registry.slots[728].chunkIndex, 1);
+        EXPECT_EQ(SlotImage(Registry.slots[728]), GeImage(2));
+        EXPECT_EQ(Registry.tileSetName, c.setName);
+        EXPECT_EQ(Title(), std::string("Velmora Tile Manager - ") + c.setName);
+        EXPECT_EQ(StatusText(), "Tile NONE  |  Loaded: 2  |  Active: 2");
+        EXPECT_FALSE(SaveItemGrayed());
+        const Picture picture = Paint();
+        EXPECT_EQ(OutlineAt(picture, 0), GREEN);
+        EXPECT_EQ(OutlineAt(picture, 728), GREEN);
+    }
+}
+
+TEST_F(MainMenuTest, LoadTileSetThatLoadsNothingChangesNothingVisible) {
+    TempDir folder;
+    WriteBytes(folder / "Empty_tile.bin", MakeDescription({})); // every entry absent
+    Seed(5, folder / "Earth_9_0005.dds", true);
+    Name("Earth");
+    for (const char* chosen : {"Missing_tile.bin", "Empty_tile.bin"}) {
+        SCOPED_TRACE(chosen);
+        const Shown before = Look();
+        Answer(folder / chosen);
+        EXPECT_FALSE(CommandRepaints(IDM_LOAD_TILE_SET));
+        ExpectUnchanged(before);
+        EXPECT_TRUE(TheScript.boxes.empty());
+    }
+}
+
+// The chosen name is cut right after its extension's dot; a name without an
+// extension is the base path whole.
+TEST_F(MainMenuTest, SaveTileSetWritesTheTwoFilesAtTheBasePath) {
+    struct Case {
+        const char* chosen;
+        const char* description;
+        const char* texture;
+    };
+    const Case cases[] = {
+        {"Earth_tile.bin", "Earth_tile.bin", "Earth_tile.tex"},
+        {"Earth_tile", "Earth_tilebin", "Earth_tiletex"},
+        {"Moon.set", "Moon.bin", "Moon.tex"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        ResetRegistry(Registry);
+        TheScript = Script{};
+        TempDir folder;
+        WriteBytes(folder / "Earth_9_0005.dds", GeImage(5));
+        Seed(5, folder / "Earth_9_0005.dds", true);
+        Name("Earth");
+        const std::string status = StatusText();
+
+        Answer(folder / c.chosen);
+        EXPECT_FALSE(CommandRepaints(IDM_SAVE_TILE_SET));
+
+        EXPECT_EQ(ReadBytes(folder / c.description), MakeDescription({{5, {0, 1}}}));
+        EXPECT_EQ(ReadBytes(folder / c.texture), GeImage(5));
+        EXPECT_EQ(Registry.slots[5].path, folder / c.texture);
+        int files = 0;
+        for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder.path())) {
+            ++files;
+        }
+        EXPECT_EQ(files, 3) << "a temporary file was left behind";
+        EXPECT_TRUE(TheScript.boxes.empty());
+        EXPECT_EQ(Title(), "Velmora Tile Manager - Earth");
+        EXPECT_EQ(StatusText(), status);
+    }
+}
+
+// A save that cannot replace the old files says so and loses nothing.
+TEST_F(MainMenuTest, SaveOntoAReadOnlySetShowsAnErrorAndKeepsTheOldFiles) {
+    struct Case {
+        bool descriptionReadOnly;
+        bool textureReadOnly;
+    };
+    for (const Case c : {Case{true, false}, Case{false, true}, Case{true, true}}) {
+        SCOPED_TRACE(std::string("read-only:") + (c.descriptionReadOnly ? " bin" : "") +
+                     (c.textureReadOnly ? " tex" : ""));
+        ResetRegistry(Registry);
+        TheScript = Script{};
+        TempDir folder;
+        const std::string bin = folder / "Earth_tile.bin";
+        const std::string tex = folder / "Earth_tile.tex";
+        const Bytes oldDescription = MakeDescription({{0, {0, 1}}});
+        WriteBytes(bin, oldDescription);
+        WriteBytes(tex, GeImage(1));
+        WriteBytes(folder / "Earth_9_0005.dds", GeImage(5));
+        Seed(0, tex, true);
+        Seed(5, folder / "Earth_9_0005.dds", true);
+        Name("Earth");
+        const TileRegistry before = Registry;
+        const auto noWrite =
+            fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+        if (c.descriptionReadOnly) {
+            fs::permissions(bin, noWrite, fs::perm_options::remove);
+        }
+        if (c.textureReadOnly) {
+            fs::permissions(tex, noWrite, fs::perm_options::remove);
+        }
+
+        Answer(bin);
+        Command(IDM_SAVE_TILE_SET);
+
+        ASSERT_EQ(TheScript.boxes.size(), 1u);
+        EXPECT_EQ(TheScript.boxes[0].text, "Failed to save tile set");
+        EXPECT_EQ(TheScript.boxes[0].caption, "Velmora Tile Manager");
+        EXPECT_EQ(TheScript.boxes[0].type, static_cast<UINT>(MB_ICONERROR));
+        EXPECT_EQ(ReadBytes(bin), oldDescription);
+        EXPECT_EQ(ReadBytes(tex), GeImage(1));
+        EXPECT_TRUE(SameRegistry(Registry, before));
+        EXPECT_EQ(SlotImage(Registry.slots[0]), GeImage(1));
+        int files = 0;
+        for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder.path())) {
+            ++files;
+        }
+        EXPECT_EQ(files, 3) << "a temporary file was left behind";
+        fs::permissions(bin, noWrite, fs::perm_options::add);
+        fs::permissions(tex, noWrite, fs::perm_options::add);
+    }
+}
+
+TEST_F(MainMenuTest, LoadTileRegistersTheFileIntoTheTileItsNameGives) {
+    struct Case {
+        const char* chosen;
+        int32_t tile; // -1: the name is refused
+    };
+    for (const Case c :
+         {Case{"Earth_9_0123.dds", 123}, Case{"Earth_8_0123.dds", -1}, Case{"notes.dds", -1}}) {
+        SCOPED_TRACE(c.chosen);
+        ResetRegistry(Registry);
+        SetWindowTextA(window, "Velmora Tile Manager");
+        UpdateStatusLine(StatusBar);
+        const Shown before = Look();
+        const std::string path = std::string("C:\\tiles\\") + c.chosen;
+
+        Answer(path);
+        const bool repainted = CommandRepaints(IDM_LOAD_TILE);
+
+        if (c.tile < 0) {
+            EXPECT_FALSE(repainted);
+            ExpectUnchanged(before);
+            continue;
+        }
+        EXPECT_TRUE(repainted);
+        EXPECT_EQ(Registry.slots[c.tile].path, path);
+        EXPECT_TRUE(Registry.slots[c.tile].active);
+        EXPECT_EQ(Registry.tileSetName, "Earth");
+        EXPECT_EQ(Title(), "Velmora Tile Manager - Earth");
+        EXPECT_EQ(StatusText(), "Tile NONE  |  Loaded: 1  |  Active: 1");
+        EXPECT_EQ(OutlineAt(Paint(), c.tile), GREEN);
+    }
+}
+
+TEST_F(MainMenuTest, BulkCommandsChangeEveryTileAndKeepTheName) {
+    struct Case {
+        UINT id;
+        const char* status;
+        bool saveGrayed;
+        COLORREF active, inactive, test; // outlines of tiles 5, 6 and 7 afterwards
+    };
+    const Case cases[] = {
+        {IDM_ACTIVATE_ALL, "Tile NONE  |  Loaded: 3  |  Active: 3", false, GREEN, GREEN, GREEN},
+        {IDM_DEACTIVATE_ALL, "Tile NONE  |  Loaded: 3  |  Active: 0", true, RED, RED, CYAN},
+        {IDM_DELETE_ALL, "Tile NONE  |  Loaded: 0  |  Active: 0", true, WHITE, WHITE, WHITE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        ResetRegistry(Registry);
+        Seed(5, "C:\\tiles\\Earth_9_0005.dds", true);
+        Seed(6, "C:\\tiles\\Earth_9_0006.dds", false);
+        Seed(7, "C:\\tiles\\Earth_9_0007.dds", false, true);
+        Name("Earth");
+
+        EXPECT_TRUE(CommandRepaints(c.id));
+
+        EXPECT_EQ(StatusText(), c.status);
+        EXPECT_EQ(SaveItemGrayed(), c.saveGrayed);
+        EXPECT_EQ(Registry.tileSetName, "Earth");
+        EXPECT_EQ(Title(), "Velmora Tile Manager - Earth");
+        const Picture picture = Paint();
+        EXPECT_EQ(OutlineAt(picture, 5), c.active);
+        EXPECT_EQ(OutlineAt(picture, 6), c.inactive);
+        EXPECT_EQ(OutlineAt(picture, 7), c.test);
+    }
+}
+
+// Earth and Clear make their maps; Load shows a BMP file's picture, and a file
+// the reader refuses is reported while the map stays as it was.
+TEST_F(MainMenuTest, MapCommandsShowTheirMaps) {
+    // Sample points inside tiles, off the grid lines, and a point on a grid line.
+    std::vector<POINT> inside;
+    for (int32_t tile : {0, 11, 300, 728, 1000, 1455}) {
+        const MapRect r = TileMapRect(tile);
+        inside.push_back(POINT{r.left + 2, r.top + 2});
+        inside.push_back(POINT{r.right - 2, r.bottom - 2});
+    }
+    const MapRect gridTile = TileMapRect(300);
+    const POINT onGrid{gridTile.left, gridTile.top + 5};
+
+    const Picture blank = Paint();
+    EXPECT_EQ(blank.At(0, 8), BLACK);
+    EXPECT_EQ(blank.At(onGrid.x, onGrid.y), GRID);
+
+    EXPECT_TRUE(CommandRepaints(IDM_MAP_EARTH));
+    const Picture earth = Paint();
+    EXPECT_EQ(earth.At(onGrid.x, onGrid.y), GRID);
+    int framePixels = 0; // the blank map's black frame, along the left edge
+    int whitePixels = 0;
+    for (int y = 1; y < MAP_HEIGHT - 1; ++y) {
+        framePixels += earth.At(0, y) == BLACK ? 1 : 0;
+    }
+    for (const POINT p : inside) {
+        whitePixels += earth.At(p.x, p.y) == WHITE ? 1 : 0;
+    }
+    EXPECT_LT(framePixels, MAP_HEIGHT / 2);
+    EXPECT_LT(whitePixels, static_cast<int>(inside.size()));
+
+    TempDir folder;
+    auto colour = [](int32_t x, int32_t y) {
+        return (static_cast<uint32_t>(x * 7 & 0xFF) << 16) |
+               (static_cast<uint32_t>(y * 3 & 0xFF) << 8) | 0x55u;
+    };
+    BmpLayout layout;
+    layout.width = MAP_WIDTH;
+    layout.height = MAP_HEIGHT;
+    layout.bitCount = 24;
+    Bytes good = EncodeBmp(layout, colour);
+    Bytes compressed = good;
+    PutU32(compressed, AT_COMPRESSION, 1);
+    WriteBytes(folder / "good.bmp", good);
+    WriteBytes(folder / "compressed.bmp", compressed);
+
+    Answer(folder / "good.bmp");
+    EXPECT_TRUE(CommandRepaints(IDM_MAP_LOAD));
+    const Picture loaded = Paint();
+    for (const POINT p : inside) {
+        const uint32_t c = colour(p.x, p.y);
+        EXPECT_EQ(loaded.At(p.x, p.y), RGB(c >> 16 & 0xFF, c >> 8 & 0xFF, c & 0xFF))
+            << p.x << ", " << p.y;
+    }
+    EXPECT_EQ(loaded.At(onGrid.x, onGrid.y), GRID);
+    EXPECT_TRUE(TheScript.boxes.empty());
+
+    Answer(folder / "compressed.bmp");
+    EXPECT_FALSE(CommandRepaints(IDM_MAP_LOAD));
+    ASSERT_EQ(TheScript.boxes.size(), 1u);
+    EXPECT_EQ(TheScript.boxes[0].owner, nullptr);
+    EXPECT_EQ(TheScript.boxes[0].text, "Failed to read bitmap file for navigator map");
+    EXPECT_EQ(TheScript.boxes[0].caption, "Velmora Tile Manager");
+    EXPECT_EQ(TheScript.boxes[0].type, static_cast<UINT>(MB_ICONERROR));
+    EXPECT_TRUE(Paint().pixels == loaded.pixels) << "the previous map was not kept";
+
+    EXPECT_TRUE(CommandRepaints(IDM_MAP_CLEAR));
+    EXPECT_TRUE(Paint().pixels == blank.pixels) << "Clear did not give the blank map";
+    EXPECT_EQ(StatusText(), ""); // the map commands leave the status line alone
+}
+
+// Without a help file, Contents and every id that the menu does not define
+// show the program's own help text.
+TEST_F(MainMenuTest, HelpWithoutAHelpFileShowsTheProgramsOwnText) {
+    TempDir folder;
+    CurrentFolder inFolder(folder.path());
+    Seed(5, "C:\\tiles\\Earth_9_0005.dds", true);
+    const Shown before = Look();
+    for (UINT id : {static_cast<UINT>(IDM_HELP_CONTENTS), 12345u, 0u,
+                    static_cast<UINT>(MAKEWPARAM(IDM_EXIT, 1))}) {
+        SCOPED_TRACE(id);
+        TheScript.boxes.clear();
+        EXPECT_FALSE(CommandRepaints(id));
+        EXPECT_TRUE(IsWindow(window));
+        EXPECT_TRUE(TheScript.helps.empty());
+        ASSERT_EQ(TheScript.boxes.size(), 1u);
+        EXPECT_EQ(TheScript.boxes[0].owner, window);
+        const std::string& text = TheScript.boxes[0].text;
+        EXPECT_EQ(text, HELP_TEXT);
+        for (const char* word :
+             {"File", "Action", "Map", "Load tile set", "Save tile set", "Test all", "green",
+              "cyan", "red", "_tile.bin", "_tile.tex", "Earth_9_0123.dds"}) {
+            EXPECT_NE(text.find(word), std::string::npos) << word;
+        }
+    }
+    ExpectUnchanged(before);
+}
+
+TEST_F(MainMenuTest, HelpOpensTheHelpFileOfTheCurrentFolderAtItsContents) {
+    TempDir folder;
+    WriteBytes(folder / "TileManager.hlp", Bytes{'?', '_'});
+    {
+        CurrentFolder inFolder(folder.path());
+        EXPECT_FALSE(CommandRepaints(IDM_HELP_CONTENTS));
+    }
+    ASSERT_EQ(TheScript.helps.size(), 1u);
+    EXPECT_EQ(fs::path(TheScript.helps[0].file).filename(), "TileManager.hlp");
+    EXPECT_EQ(TheScript.helps[0].command, static_cast<UINT>(HELP_FINDER));
+    EXPECT_TRUE(TheScript.boxes.empty());
+}
+
+TEST_F(MainMenuTest, ExitClosesTheWindowWithoutAskingOrSaving) {
+    Seed(5, "C:\\tiles\\Earth_9_0005.dds", true);
+    Command(IDM_EXIT);
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_TRUE(TheScript.dialogs.empty());
+    EXPECT_TRUE(TheScript.boxes.empty());
+}
+
+// Chooses File, Exit inside RunProgram's own message loop.
+void CALLBACK ChooseExit(HWND, UINT, UINT_PTR timer, DWORD) {
+    KillTimer(nullptr, timer);
+    PostMessageA(MainWindow, WM_COMMAND, IDM_EXIT, 0);
+}
+
+TEST(MainMenuExit, EndsTheProgramWithExitCodeZero) {
+    SetTimer(nullptr, 0, 200, ChooseExit);
+    EXPECT_EQ(RunProgram(GetModuleHandleA(nullptr), nullptr, SW_SHOWNORMAL), 0);
+    EXPECT_EQ(MainWindow, nullptr); // destroyed
+}
+
+} // namespace

@@ -1,0 +1,164 @@
+#include "app/main_menu.h"
+
+#include "app/file_dialog.h"
+#include "app/help.h"
+#include "app/main_window.h"
+#include "app/platform_dialogs.h"
+#include "map/map_bitmap.h"
+#include "map/status_line.h"
+#include "registry/tile_files.h"
+#include "registry/tile_registry.h"
+#include "res/resource.h"
+#include "tileset/tile_set_load.h"
+#include "tileset/tile_set_save.h"
+
+#include <string>
+
+static_assert(sizeof(FileNameBuffer) == FILE_NAME_BUFFER_SIZE);
+
+char FileNameBuffer[1024] = {};
+
+namespace {
+
+constexpr FileDialogSetup LOAD_TILE_SET_DIALOG = {"Load tile set", "Tile description", "*.bin",
+                                                  OFN_EXPLORER | OFN_HIDEREADONLY, false};
+// The save dialog accepts an existing file without asking.
+constexpr FileDialogSetup SAVE_TILE_SET_DIALOG = {"Save tile set", "Planet tile set",
+                                                  "*_tile.bin", 0, true};
+constexpr FileDialogSetup LOAD_TILE_DIALOG = {"Load tile", "Tile file", "*.dds",
+                                              OPEN_EXISTING_FLAGS, false};
+constexpr FileDialogSetup LOAD_MAP_DIALOG = {"Load Navigator Map", "Navigator Map", "*.bmp",
+                                             OPEN_EXISTING_FLAGS, false};
+constexpr FileDialogSetup TEST_ALL_DIALOG = {"Test all tiles in a directory", "Tile file",
+                                             "*.dds", OPEN_EXISTING_FLAGS, false};
+
+// The part of the file name "<set>_tile.bin" that names the set.
+constexpr size_t TILE_SET_SUFFIX_LENGTH = 9; // "_tile.bin"
+
+bool Ask(HWND window, const FileDialogSetup& setup, const std::string& initialName,
+         FileChoice& choice) {
+    return AskFileName(window, setup, initialName, FileNameBuffer, choice);
+}
+
+void RefreshView(HWND window) {
+    InvalidateRect(window, nullptr, TRUE);
+    UpdateStatusLine(StatusBar);
+}
+
+// The set name that a description file's title gives: the title less
+// "_tile.bin"; a shorter title gives its name without the extension.
+std::string TileSetNameFromTitle(const std::string& title) {
+    std::string name;
+    if (title.size() >= TILE_SET_SUFFIX_LENGTH) {
+        name = title.substr(0, title.size() - TILE_SET_SUFFIX_LENGTH);
+    } else {
+        name = title.substr(0, title.rfind('.'));
+    }
+    return name.substr(0, TILE_SET_NAME_MAX);
+}
+
+void LoadTileSetCommand(HWND window) {
+    FileChoice choice;
+    if (!Ask(window, LOAD_TILE_SET_DIALOG, "*_tile.bin", choice)) {
+        return;
+    }
+    // Earth_tile.bin goes with Earth_tile.tex: the path up to the extension's dot.
+    const std::string texturePath = choice.path.substr(0, choice.extensionOffset) + "tex";
+    if (LoadTileSet(Registry, choice.path, texturePath) == 0) {
+        return;
+    }
+    if (Registry.tileSetName.empty()) {
+        Registry.tileSetName = TileSetNameFromTitle(choice.title());
+    }
+    ShowTileSetTitle(window);
+    RefreshView(window);
+}
+
+void SaveTileSetCommand(HWND window) {
+    FileChoice choice;
+    if (!Ask(window, SAVE_TILE_SET_DIALOG, Registry.tileSetName + "_tile.bin", choice)) {
+        return;
+    }
+    // Earth_tile.bin gives the base path Earth_tile. (with its dot).
+    const std::string basePath = choice.path.substr(0, choice.extensionOffset);
+    if (!SaveTileSet(Registry, basePath)) {
+        ShowMessageBox(window, "Failed to save tile set", APP_TITLE, MB_ICONERROR);
+    }
+}
+
+void LoadTileCommand(HWND window) {
+    FileChoice choice;
+    if (!Ask(window, LOAD_TILE_DIALOG, "*.dds", choice) ||
+        !RegisterTileFile(Registry, choice.title(), choice.path, RegisterMode::Normal)) {
+        return;
+    }
+    AdoptTileSetName(Registry, choice.title());
+    ShowTileSetTitle(window);
+    RefreshView(window);
+}
+
+void TestAllCommand(HWND window) {
+    FileChoice choice;
+    if (!Ask(window, TEST_ALL_DIALOG, "*.dds", choice)) {
+        return;
+    }
+    TestAllTiles(Registry, choice.title(), choice.path);
+    RefreshView(window);
+}
+
+void LoadMapCommand(HWND window) {
+    FileChoice choice;
+    if (Ask(window, LOAD_MAP_DIALOG, "*.bmp", choice) &&
+        LoadMapBitmapFile(window, GridPen, choice.path)) {
+        InvalidateRect(window, nullptr, TRUE);
+    }
+}
+
+} // namespace
+
+LRESULT OnMainMenuCommand(HWND window, WPARAM wParam) {
+    switch (wParam) {
+    case IDM_LOAD_TILE_SET:
+        LoadTileSetCommand(window);
+        break;
+    case IDM_SAVE_TILE_SET:
+        SaveTileSetCommand(window);
+        break;
+    case IDM_LOAD_TILE:
+        LoadTileCommand(window);
+        break;
+    case IDM_ACTIVATE_ALL:
+        ActivateAll(Registry);
+        RefreshView(window);
+        break;
+    case IDM_DEACTIVATE_ALL:
+        DeactivateAll(Registry);
+        RefreshView(window);
+        break;
+    case IDM_DELETE_ALL:
+        DeleteAll(Registry);
+        RefreshView(window);
+        break;
+    case IDM_TEST_ALL:
+        TestAllCommand(window);
+        break;
+    case IDM_MAP_EARTH:
+        MakeMapBitmap(window, GridPen, IDB_EARTH);
+        InvalidateRect(window, nullptr, TRUE);
+        break;
+    case IDM_MAP_LOAD:
+        LoadMapCommand(window);
+        break;
+    case IDM_MAP_CLEAR:
+        MakeMapBitmap(window, GridPen, 0);
+        InvalidateRect(window, nullptr, TRUE);
+        break;
+    case IDM_EXIT:
+        DestroyWindow(window);
+        break;
+    default:
+        ShowHelp(window);
+        break;
+    }
+    return 0;
+}
