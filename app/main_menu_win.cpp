@@ -23,14 +23,14 @@ namespace {
 constexpr FileDialogSetup LOAD_TILE_SET_DIALOG = {"Load tile set", "Tile description", "*.bin",
                                                   OFN_EXPLORER | OFN_HIDEREADONLY, false};
 // The save dialog accepts an existing file without asking.
-constexpr FileDialogSetup SAVE_TILE_SET_DIALOG = {"Save tile set", "Planet tile set",
-                                                  "*_tile.bin", 0, true};
+constexpr FileDialogSetup SAVE_TILE_SET_DIALOG = {"Save tile set", "Planet tile set", "*_tile.bin",
+                                                  0, true};
 constexpr FileDialogSetup LOAD_TILE_DIALOG = {"Load tile", "Tile file", "*.dds",
                                               OPEN_EXISTING_FLAGS, false};
 constexpr FileDialogSetup LOAD_MAP_DIALOG = {"Load Navigator Map", "Navigator Map", "*.bmp",
                                              OPEN_EXISTING_FLAGS, false};
-constexpr FileDialogSetup TEST_ALL_DIALOG = {"Test all tiles in a directory", "Tile file",
-                                             "*.dds", OPEN_EXISTING_FLAGS, false};
+constexpr FileDialogSetup TEST_ALL_DIALOG = {"Test all tiles in a directory", "Tile file", "*.dds",
+                                             OPEN_EXISTING_FLAGS, false};
 
 // The part of the file name "<set>_tile.bin" that names the set.
 constexpr size_t TILE_SET_SUFFIX_LENGTH = 9; // "_tile.bin"

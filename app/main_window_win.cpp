@@ -127,8 +127,7 @@ int RunProgram(HINSTANCE instance, HINSTANCE previousInstance, int showCommand) 
 
     HWND window = CreateMainWindow(instance);
     if (window == nullptr) {
-        ShowMessageBox(nullptr, "The main window could not be created.", APP_TITLE,
-                       MB_ICONERROR);
+        ShowMessageBox(nullptr, "The main window could not be created.", APP_TITLE, MB_ICONERROR);
         return 1;
     }
     ShowWindow(window, showCommand);

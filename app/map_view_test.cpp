@@ -55,7 +55,7 @@ std::string Describe(const std::vector<MenuItemSeen>& items) {
 }
 
 class MapViewTest : public MainWindowFixture {
-protected:
+  protected:
     // Room right of and below the map inside the client area.
     void Enlarge() {
         SetWindowPos(window, nullptr, 0, 0, 1200, 800, SWP_NOMOVE | SWP_NOZORDER);
@@ -69,8 +69,8 @@ TEST_F(MapViewTest, FirstPaintShowsTheBlankMapWithFrameAndGrid) {
         COLORREF colour;
     };
     const Case cases[] = {
-        {500, 8, WHITE},  {0, 8, BLACK},   {1023, 8, BLACK}, {0, 0, BLACK},  {84, 0, BLACK},
-        {0, 16, GRID},    {1023, 16, GRID}, {85, 0, GRID},   {512, 8, GRID}, {500, 511, BLACK},
+        {500, 8, WHITE}, {0, 8, BLACK},    {1023, 8, BLACK}, {0, 0, BLACK},  {84, 0, BLACK},
+        {0, 16, GRID},   {1023, 16, GRID}, {85, 0, GRID},    {512, 8, GRID}, {500, 511, BLACK},
     };
     const Picture picture = Paint();
     for (const Case& c : cases) {
@@ -234,9 +234,7 @@ TEST_F(MapViewTest, TileMenuItemsFollowTheSlotAndOpenAtTheClickPoint) {
         const char* items;
     };
     const Case cases[] = {
-        {"empty",
-         false,
-         false,
+        {"empty", false, false,
          "Load ... 40008|Test ... 40020|Delete 40009 grayed|Activate 40011 grayed|"
          "Export ... 40010 grayed|"},
         {"loaded, inactive", true, false,

@@ -155,8 +155,8 @@ LRESULT OnMapLeftButtonDown(HWND window, LPARAM lParam) {
         const int32_t tile = CurrentTile;
         ClientToScreen(window, &point);
         HMENU menu = BuildTileMenu(Registry.slots[tile]);
-        const UINT id = static_cast<UINT>(
-            TrackMenu(menu, TPM_RETURNCMD, point.x, point.y, 0, window, nullptr));
+        const UINT id =
+            static_cast<UINT>(TrackMenu(menu, TPM_RETURNCMD, point.x, point.y, 0, window, nullptr));
         DestroyMenu(menu);
         RunTileCommand(window, id, tile);
     }

@@ -92,12 +92,12 @@ inline std::vector<std::string> FilterStrings(const char* filter) {
 }
 
 inline BOOL AnswerDialog(LPOPENFILENAMEA dialog, bool save) {
-    TheScript.dialogs.push_back(DialogCall{
-        save, dialog->lStructSize, dialog->hwndOwner, dialog->hInstance,
-        dialog->lpstrTitle ? dialog->lpstrTitle : "", FilterStrings(dialog->lpstrFilter),
-        dialog->lpstrFile ? dialog->lpstrFile : "", dialog->nMaxFile, dialog->Flags,
-        dialog->lpstrCustomFilter != nullptr, dialog->lpstrFileTitle != nullptr,
-        dialog->lpstrInitialDir != nullptr, dialog->lpstrDefExt != nullptr});
+    TheScript.dialogs.push_back(
+        DialogCall{save, dialog->lStructSize, dialog->hwndOwner, dialog->hInstance,
+                   dialog->lpstrTitle ? dialog->lpstrTitle : "", FilterStrings(dialog->lpstrFilter),
+                   dialog->lpstrFile ? dialog->lpstrFile : "", dialog->nMaxFile, dialog->Flags,
+                   dialog->lpstrCustomFilter != nullptr, dialog->lpstrFileTitle != nullptr,
+                   dialog->lpstrInitialDir != nullptr, dialog->lpstrDefExt != nullptr});
     // A 64-bit system fails a dialog whose structure size is wrong.
     if (dialog->lStructSize != sizeof(OPENFILENAMEA) || TheScript.dialogAnswers.empty()) {
         return FALSE;
@@ -117,11 +117,16 @@ inline BOOL AnswerDialog(LPOPENFILENAMEA dialog, bool save) {
     return TRUE;
 }
 
-inline BOOL WINAPI ScriptedOpen(LPOPENFILENAMEA dialog) { return AnswerDialog(dialog, false); }
-inline BOOL WINAPI ScriptedSave(LPOPENFILENAMEA dialog) { return AnswerDialog(dialog, true); }
+inline BOOL WINAPI ScriptedOpen(LPOPENFILENAMEA dialog) {
+    return AnswerDialog(dialog, false);
+}
+inline BOOL WINAPI ScriptedSave(LPOPENFILENAMEA dialog) {
+    return AnswerDialog(dialog, true);
+}
 
 inline int WINAPI RecordedMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
-    TheScript.boxes.push_back(MessageBoxCall{owner, text ? text : "", caption ? caption : "", type});
+    TheScript.boxes.push_back(
+        MessageBoxCall{owner, text ? text : "", caption ? caption : "", type});
     return IDOK;
 }
 
@@ -180,7 +185,7 @@ struct Picture {
 // The main window with every seam scripted; each test starts from a fresh
 // window, an empty registry, no map and an armed tile menu.
 class MainWindowFixture : public testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_BAR_CLASSES};
         InitCommonControlsEx(&controls);
@@ -241,12 +246,8 @@ protected:
         return picture;
     }
 
-    void MouseMove(int x, int y) {
-        SendMessageA(window, WM_MOUSEMOVE, 0, PointParam(x, y));
-    }
-    void Click(int x, int y) {
-        SendMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, PointParam(x, y));
-    }
+    void MouseMove(int x, int y) { SendMessageA(window, WM_MOUSEMOVE, 0, PointParam(x, y)); }
+    void Click(int x, int y) { SendMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, PointParam(x, y)); }
     // A main menu command, as the menu bar sends it.
     void Command(UINT id) {
         SendMessageA(window, WM_COMMAND, id, 0);

@@ -119,7 +119,8 @@ TEST_F(FileIoTest, CanReplaceOnlyWritableFilesOrNothing) {
     const std::string locked = PathOf("locked.bin");
     ASSERT_TRUE(WriteFile(plain, {1}));
     ASSERT_TRUE(WriteFile(locked, {2}));
-    fs::permissions(locked, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+    fs::permissions(locked,
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
     EXPECT_TRUE(CanReplaceFile(plain));
     EXPECT_TRUE(CanReplaceFile(PathOf("missing.bin")));

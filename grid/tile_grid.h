@@ -18,14 +18,13 @@ constexpr double ROW_DEGREES = 5.625;
 constexpr int32_t FIRST_SOUTHERN_TILE = 728;
 constexpr int32_t NO_TILE = -1;
 
-inline constexpr int32_t TilesPerRow[ROW_COUNT] = {
-    12, 12, 24, 24, 36, 36, 48, 48, 56, 56, 60, 60, 64, 64, 64, 64,
-    64, 64, 64, 64, 60, 60, 56, 56, 48, 48, 36, 36, 24, 24, 12, 12};
+inline constexpr int32_t TilesPerRow[ROW_COUNT] = {12, 12, 24, 24, 36, 36, 48, 48, 56, 56, 60,
+                                                   60, 64, 64, 64, 64, 64, 64, 64, 64, 60, 60,
+                                                   56, 56, 48, 48, 36, 36, 24, 24, 12, 12};
 
 inline constexpr int32_t RowFirstTile[ROW_COUNT] = {
-    0,    12,   24,   48,   72,   108,  144,  192,  240,  296,  352,
-    412,  472,  536,  600,  664,  1392, 1328, 1264, 1200, 1140, 1080,
-    1024, 968,  920,  872,  836,  800,  776,  752,  740,  728};
+    0,    12,   24,   48,   72,   108,  144,  192, 240, 296, 352, 412, 472, 536, 600, 664,
+    1392, 1328, 1264, 1200, 1140, 1080, 1024, 968, 920, 872, 836, 800, 776, 752, 740, 728};
 
 // Map pixels; right and bottom are exclusive (the layout of a Win32 RECT).
 struct MapRect {
@@ -43,7 +42,9 @@ struct Extents {
     double latMax;
 };
 
-constexpr bool IsValidTile(int32_t tile) { return tile >= 0 && tile < TILE_COUNT; }
+constexpr bool IsValidTile(int32_t tile) {
+    return tile >= 0 && tile < TILE_COUNT;
+}
 
 // The tile whose map rectangle holds pixel (x, y), or NO_TILE off the map.
 int32_t TileFromMapPoint(int32_t x, int32_t y);

@@ -81,8 +81,7 @@ BmpFile ReadBmpFile(const std::string& path) {
     }
 
     bmp.bitCount = ReadU16(header + BI_BIT_COUNT);
-    if ((bmp.bitCount != 8 && bmp.bitCount != 24) ||
-        ReadU32(header + BI_COMPRESSION) != BI_RGB) {
+    if ((bmp.bitCount != 8 && bmp.bitCount != 24) || ReadU32(header + BI_COMPRESSION) != BI_RGB) {
         return Failed(BmpError::UnsupportedFormat);
     }
 
@@ -99,7 +98,8 @@ BmpFile ReadBmpFile(const std::string& path) {
     if (coloursUsed > BMP_MAX_COLOURS) {
         return Failed(BmpError::BadInfoBlock);
     }
-    const int64_t colours = coloursUsed != 0 ? coloursUsed : (bmp.bitCount == 8 ? BMP_MAX_COLOURS : 0);
+    const int64_t colours =
+        coloursUsed != 0 ? coloursUsed : (bmp.bitCount == 8 ? BMP_MAX_COLOURS : 0);
     if (headerSize + colours * BMP_COLOUR_ENTRY_BYTES > infoBytes) {
         return Failed(BmpError::BadInfoBlock);
     }

@@ -14,8 +14,8 @@
 namespace {
 
 uint32_t Pattern24(int32_t x, int32_t y) {
-    return (static_cast<uint32_t>(x * 5 + y) & 0xFF) << 16 | (static_cast<uint32_t>(y * 3) & 0xFF) << 8 |
-           (static_cast<uint32_t>(x ^ y) & 0xFF);
+    return (static_cast<uint32_t>(x * 5 + y) & 0xFF) << 16 |
+           (static_cast<uint32_t>(y * 3) & 0xFF) << 8 | (static_cast<uint32_t>(x ^ y) & 0xFF);
 }
 
 uint32_t Pattern8(int32_t x, int32_t y) {
@@ -55,7 +55,13 @@ TEST(BmpFile, RefusesMalformedAndUnsupportedFiles) {
     const MalformedCase cases[] = {
         {"empty file", [] { return std::vector<uint8_t>(); }, BmpError::ShortFileHeader},
         {"13 bytes", [] { return Truncated(Small24(), 13); }, BmpError::ShortFileHeader},
-        {"not BM", [] { auto b = Small24(); b[1] = 'A'; return b; }, BmpError::NotBmp},
+        {"not BM",
+         [] {
+             auto b = Small24();
+             b[1] = 'A';
+             return b;
+         },
+         BmpError::NotBmp},
         {"offset 0", [] { return With(Small24(), AT_OFF_BITS, 0); }, BmpError::BadInfoBlock},
         {"offset inside the file header", [] { return With(Small24(), AT_OFF_BITS, 10); },
          BmpError::BadInfoBlock},
@@ -67,24 +73,34 @@ TEST(BmpFile, RefusesMalformedAndUnsupportedFiles) {
         {"header size beyond the block", [] { return With(Small24(), AT_BI_SIZE, 41); },
          BmpError::BadInfoBlock},
         {"8 bits, colour table one entry short",
-         [] { return EncodeBmp({4, 2, 8, 40, 0, 255}, Pattern8); }, BmpError::BadInfoBlock},
+         [] {
+             return EncodeBmp({4, 2, 8, 40, 0, 255}, Pattern8);
+         },
+         BmpError::BadInfoBlock},
         {"8 bits, 17 colours used, 16 present",
-         [] { return EncodeBmp({4, 2, 8, 40, 17, 16}, Pattern8); }, BmpError::BadInfoBlock},
+         [] {
+             return EncodeBmp({4, 2, 8, 40, 17, 16}, Pattern8);
+         },
+         BmpError::BadInfoBlock},
         {"colours used 2^32-1", [] { return With(Small8(), AT_CLR_USED, 0xFFFFFFFFu); },
          BmpError::BadInfoBlock},
         {"24 bits with colours used but no table", [] { return With(Small24(), AT_CLR_USED, 2); },
          BmpError::BadInfoBlock},
         {"1 bit", [] { return WithU16(Small24(), AT_BIT_COUNT, 1); }, BmpError::UnsupportedFormat},
         {"4 bits", [] { return WithU16(Small8(), AT_BIT_COUNT, 4); }, BmpError::UnsupportedFormat},
-        {"16 bits", [] { return WithU16(Small24(), AT_BIT_COUNT, 16); }, BmpError::UnsupportedFormat},
-        {"32 bits", [] { return WithU16(Small24(), AT_BIT_COUNT, 32); }, BmpError::UnsupportedFormat},
+        {"16 bits", [] { return WithU16(Small24(), AT_BIT_COUNT, 16); },
+         BmpError::UnsupportedFormat},
+        {"32 bits", [] { return WithU16(Small24(), AT_BIT_COUNT, 32); },
+         BmpError::UnsupportedFormat},
         {"RLE8", [] { return With(Small8(), AT_COMPRESSION, 1); }, BmpError::UnsupportedFormat},
-        {"bit fields", [] { return With(Small24(), AT_COMPRESSION, 3); }, BmpError::UnsupportedFormat},
+        {"bit fields", [] { return With(Small24(), AT_COMPRESSION, 3); },
+         BmpError::UnsupportedFormat},
         {"width 0", [] { return With(Small24(), AT_WIDTH, 0); }, BmpError::BadDimensions},
         {"width -3", [] { return With(Small24(), AT_WIDTH, static_cast<uint32_t>(-3)); },
          BmpError::BadDimensions},
         {"height 0", [] { return With(Small24(), AT_HEIGHT, 0); }, BmpError::BadDimensions},
-        {"height -2 (top-down)", [] { return With(Small24(), AT_HEIGHT, static_cast<uint32_t>(-2)); },
+        {"height -2 (top-down)",
+         [] { return With(Small24(), AT_HEIGHT, static_cast<uint32_t>(-2)); },
          BmpError::BadDimensions},
         {"2^31-1 squared: product overflows 64 bits",
          [] { return With(With(Small24(), AT_WIDTH, 0x7FFFFFFF), AT_HEIGHT, 0x7FFFFFFF); },
@@ -92,9 +108,18 @@ TEST(BmpFile, RefusesMalformedAndUnsupportedFiles) {
         {"larger than the file holds",
          [] { return With(With(Small24(), AT_WIDTH, 100000), AT_HEIGHT, 100); },
          BmpError::ShortPixelData},
-        {"pixel data one byte short", [] { auto b = Small24(); b.pop_back(); return b; },
+        {"pixel data one byte short",
+         [] {
+             auto b = Small24();
+             b.pop_back();
+             return b;
+         },
          BmpError::ShortPixelData},
-        {"8 bits, last row missing", [] { auto b = Small8(); return Truncated(b, b.size() - 4); },
+        {"8 bits, last row missing",
+         [] {
+             auto b = Small8();
+             return Truncated(b, b.size() - 4);
+         },
          BmpError::ShortPixelData},
     };
     TempFolder folder;
@@ -153,7 +178,8 @@ TEST(BmpFile, ReadsHeaderTableAndPaddedRows) {
         ASSERT_EQ(bmp.info.size(), c.infoBytes);
         ASSERT_EQ(bmp.pixels.size(), c.pixelBytes);
         EXPECT_EQ(std::memcmp(bmp.info.data(), bytes.data() + 14, c.infoBytes), 0);
-        EXPECT_EQ(std::memcmp(bmp.pixels.data(), bytes.data() + fileEnd - c.pixelBytes, c.pixelBytes), 0);
+        EXPECT_EQ(
+            std::memcmp(bmp.pixels.data(), bytes.data() + fileEnd - c.pixelBytes, c.pixelBytes), 0);
     }
 }
 

@@ -17,9 +17,9 @@ struct BmpLayout {
     int32_t width = 4;
     int32_t height = 2;
     uint16_t bitCount = 24;
-    uint32_t headerSize = 40;   // biSize; bytes beyond 40 are written as zeros
-    uint32_t coloursUsed = 0;   // biClrUsed
-    int32_t tableEntries = -1;  // colour table entries written; -1: 256 at 8 bits, else 0
+    uint32_t headerSize = 40;  // biSize; bytes beyond 40 are written as zeros
+    uint32_t coloursUsed = 0;  // biClrUsed
+    int32_t tableEntries = -1; // colour table entries written; -1: 256 at 8 bits, else 0
 };
 
 // Colour of palette entry i in the 8-bit files made here.
@@ -87,7 +87,7 @@ inline std::vector<uint8_t> EncodeBmp(const BmpLayout& layout, const PixelFuncti
 
 // A fresh folder under the system's temporary folder, removed with its contents.
 class TempFolder {
-public:
+  public:
     TempFolder() {
         std::random_device seed;
         const auto base = std::filesystem::temp_directory_path();
@@ -112,6 +112,6 @@ public:
         return path;
     }
 
-private:
+  private:
     std::filesystem::path path_;
 };

@@ -67,9 +67,7 @@ struct OwnedBitmap {
     }
     OwnedBitmap(const OwnedBitmap&) = delete;
     OwnedBitmap& operator=(const OwnedBitmap&) = delete;
-    void Reset(HBITMAP owned) {
-        OwnedBitmap old(std::exchange(bitmap, owned));
-    }
+    void Reset(HBITMAP owned) { OwnedBitmap old(std::exchange(bitmap, owned)); }
     HBITMAP Release() { return std::exchange(bitmap, nullptr); }
 };
 

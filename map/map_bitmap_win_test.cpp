@@ -43,7 +43,8 @@ std::vector<uint32_t> ReadMap(HBITMAP bitmap) {
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
     HDC screen = GetDC(nullptr);
-    const int lines = GetDIBits(screen, bitmap, 0, MAP_HEIGHT, pixels.data(), &info, DIB_RGB_COLORS);
+    const int lines =
+        GetDIBits(screen, bitmap, 0, MAP_HEIGHT, pixels.data(), &info, DIB_RGB_COLORS);
     ReleaseDC(nullptr, screen);
     EXPECT_EQ(lines, MAP_HEIGHT);
     for (uint32_t& pixel : pixels) {
@@ -101,7 +102,8 @@ uint32_t BlankPicture(int32_t x, int32_t y, const void*) {
 // skewed copy shows.
 uint32_t Picture24(int32_t x, int32_t y) {
     return (static_cast<uint32_t>(x * 7 + y) & 0xFF) << 16 |
-           (static_cast<uint32_t>(y * 5 + (x >> 8)) & 0xFF) << 8 | (static_cast<uint32_t>(x + 3 * y) & 0xFF);
+           (static_cast<uint32_t>(y * 5 + (x >> 8)) & 0xFF) << 8 |
+           (static_cast<uint32_t>(x + 3 * y) & 0xFF);
 }
 
 uint32_t Picture8(int32_t x, int32_t y) {
@@ -109,7 +111,7 @@ uint32_t Picture8(int32_t x, int32_t y) {
 }
 
 class MapBitmapTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         WNDCLASSA windowClass{};
         windowClass.lpfnWndProc = DefWindowProcA;
@@ -151,10 +153,11 @@ TEST_F(MapBitmapTest, BlankMapIsWhiteWithFrameAndGrid) {
         uint32_t colour;
     };
     const Pixel pixels[] = {
-        {500, 8, WHITE}, {0, 8, BLACK},   {1023, 8, BLACK},  {0, 0, BLACK},  {84, 0, BLACK},
-        {0, 16, GRID},   {1023, 16, GRID}, {85, 0, GRID},     {512, 8, GRID}, {1023, 511, BLACK},
-        {85, 511, GRID}, // row 31's line crosses the bottom frame
-        {86, 0, BLACK},  {420, 370, GRID}, {438, 370, GRID},  {437, 370, WHITE},
+        {500, 8, WHITE}, {0, 8, BLACK},      {1023, 8, BLACK}, {0, 0, BLACK},
+        {84, 0, BLACK},  {0, 16, GRID},      {1023, 16, GRID}, {85, 0, GRID},
+        {512, 8, GRID},  {1023, 511, BLACK}, {85, 511, GRID}, // row 31's line crosses the bottom
+                                                              // frame
+        {86, 0, BLACK},  {420, 370, GRID},   {438, 370, GRID}, {437, 370, WHITE},
     };
     for (const Pixel& p : pixels) {
         EXPECT_EQ(At(map, p.x, p.y), p.colour) << "(" << p.x << ", " << p.y << ")";
@@ -171,7 +174,8 @@ TEST_F(MapBitmapTest, EarthMapKeepsItsEdgesAndHasTheSameGrid) {
         ReadMap(MapBitmap),
         [](int32_t x, int32_t y, const void* context) {
             const BmpFile& bmp = *static_cast<const BmpFile*>(context);
-            const uint8_t index = bmp.pixels[static_cast<size_t>(MAP_HEIGHT - 1 - y) * MAP_WIDTH + x];
+            const uint8_t index =
+                bmp.pixels[static_cast<size_t>(MAP_HEIGHT - 1 - y) * MAP_WIDTH + x];
             const uint8_t* entry = bmp.info.data() + 40 + 4 * index;
             return static_cast<uint32_t>(entry[2]) << 16 | entry[1] << 8 | entry[0];
         },
@@ -199,13 +203,19 @@ TEST_F(MapBitmapTest, FileBecomesTheMapScaledTo1024x512) {
     // pixels or of map pixel blocks, so the copy is exact whatever the stretch mode.
     const auto block24 = [](int32_t x, int32_t y) { return Picture24(x / 2 * 2, y / 2 * 2); };
     const FileCase cases[] = {
-        {"24-bit 1024x512", {1024, 512, 24},
+        {"24-bit 1024x512",
+         {1024, 512, 24},
          [](int32_t x, int32_t y, const void*) { return Picture24(x, y); }},
-        {"8-bit 1024x512", {1024, 512, 8},
-         [](int32_t x, int32_t y, const void*) { return TestPaletteColour(static_cast<int32_t>(Picture8(x, y))); }},
-        {"24-bit 2048x1024 in 2x2 blocks", {2048, 1024, 24},
+        {"8-bit 1024x512",
+         {1024, 512, 8},
+         [](int32_t x, int32_t y, const void*) {
+             return TestPaletteColour(static_cast<int32_t>(Picture8(x, y)));
+         }},
+        {"24-bit 2048x1024 in 2x2 blocks",
+         {2048, 1024, 24},
          [](int32_t x, int32_t y, const void*) { return Picture24(2 * x, 2 * y); }},
-        {"24-bit 512x256", {512, 256, 24},
+        {"24-bit 512x256",
+         {512, 256, 24},
          [](int32_t x, int32_t y, const void*) { return Picture24(x / 2, y / 2); }},
     };
     for (const FileCase& c : cases) {
@@ -242,7 +252,8 @@ TEST_F(MapBitmapTest, BadFileTellsTheUserAndKeepsThePreviousMap) {
     };
     const BadCase cases[] = {
         {"missing file", folder.File("missing.bmp")},
-        {"not a BMP", folder.Write("text.bmp", {'H', 'e', 'l', 'l', 'o', ',', ' ', 'm', 'a', 'p', '!', '!', '!', '!', '!'})},
+        {"not a BMP", folder.Write("text.bmp", {'H', 'e', 'l', 'l', 'o', ',', ' ', 'm', 'a', 'p',
+                                                '!', '!', '!', '!', '!'})},
         {"16 bits", folder.Write("sixteen.bmp", sixteenBits)},
         {"short pixel data", folder.Write("short.bmp", shortPixels)},
         {"refused by the platform", folder.Write("planes.bmp", noPlanes)},

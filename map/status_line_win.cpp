@@ -8,7 +8,8 @@
 int32_t CurrentTile = NO_TILE;
 
 void UpdateStatusLine(HWND statusBar) {
-    const std::string text = FormatStatusText(CurrentTile, Registry.loadedCount, Registry.activeCount);
+    const std::string text =
+        FormatStatusText(CurrentTile, Registry.loadedCount, Registry.activeCount);
     SetWindowTextA(statusBar, text.c_str());
     // Saving writes the active tiles; with none there is nothing to save.
     HMENU menu = GetMenu(GetParent(statusBar));

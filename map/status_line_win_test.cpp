@@ -38,8 +38,8 @@ TEST(StatusLine, TextAndSaveItemFollowTileAndCounts) {
     RegisterClassA(&windowClass);
     HMENU menu = LoadMenuA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDR_MAIN_MENU));
     ASSERT_NE(menu, nullptr);
-    HWND window = CreateWindowExA(0, "StatusLineTestWindow", "status test", WS_OVERLAPPEDWINDOW, 0, 0,
-                                  1040, 600, nullptr, menu, GetModuleHandleA(nullptr), nullptr);
+    HWND window = CreateWindowExA(0, "StatusLineTestWindow", "status test", WS_OVERLAPPEDWINDOW, 0,
+                                  0, 1040, 600, nullptr, menu, GetModuleHandleA(nullptr), nullptr);
     ASSERT_NE(window, nullptr);
     HWND statusBar = CreateStatusWindowA(WS_CHILD | WS_VISIBLE, "", window, IDC_STATUS);
     ASSERT_NE(statusBar, nullptr);

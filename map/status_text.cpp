@@ -22,8 +22,14 @@ std::string FormatStatusText(int32_t currentTile, int32_t loadedCount, int32_t a
         // "\xB0" is the degree sign of code page 1252; kept in its own literal so
         // that no following character can be read as part of the hex escape.
         length = std::snprintf(text, sizeof text,
-                               "Tile %04d  |  Extents: %0.3f" "\xB0" " < longitude < %0.3f" "\xB0"
-                               ", %0.3f" "\xB0" " < latitude < %0.3f" "\xB0"
+                               "Tile %04d  |  Extents: %0.3f"
+                               "\xB0"
+                               " < longitude < %0.3f"
+                               "\xB0"
+                               ", %0.3f"
+                               "\xB0"
+                               " < latitude < %0.3f"
+                               "\xB0"
                                "  |  Loaded: %d  |  Active: %d",
                                static_cast<int>(currentTile), extents.lonMin, extents.lonMax,
                                extents.latMin, extents.latMax, static_cast<int>(loadedCount),
@@ -32,7 +38,7 @@ std::string FormatStatusText(int32_t currentTile, int32_t loadedCount, int32_t a
     if (length < 0) {
         return std::string();
     }
-    const size_t size = static_cast<size_t>(length) < sizeof text ? static_cast<size_t>(length)
-                                                                   : sizeof text - 1;
+    const size_t size =
+        static_cast<size_t>(length) < sizeof text ? static_cast<size_t>(length) : sizeof text - 1;
     return std::string(text, size);
 }

@@ -21,7 +21,7 @@ constexpr DWORD SAVE_TILE_FLAGS = 0x80004; // explorer, no read-only box: replac
 const std::string PLAIN_TITLE = "Velmora Tile Manager";
 
 class TileCommandsTest : public MainWindowFixture {
-protected:
+  protected:
     void TearDown() override {
         EXPECT_TRUE(TheScript.helps.empty());
         for (const MessageBoxCall& box : TheScript.boxes) {
@@ -53,8 +53,8 @@ protected:
     TempDir dir;
 };
 
-void ExpectTileDialog(const DialogCall& call, const char* title, const char* initialName,
-                      bool save, DWORD flags) {
+void ExpectTileDialog(const DialogCall& call, const char* title, const char* initialName, bool save,
+                      DWORD flags) {
     EXPECT_EQ(call.title, title);
     EXPECT_EQ(call.initialName, initialName);
     EXPECT_EQ(call.save, save);
@@ -225,17 +225,15 @@ TEST_F(TileCommandsTest, ExportWritesExactlyTheSlotsImage) {
 TEST_F(TileCommandsTest, FailedExportShowsTheErrorBoxAndLeavesTheDestination) {
     struct Case {
         const char* what;
-        const char* source;  // file of the slot, in the scratch folder
-        Bytes sourceBytes;   // empty: the source does not exist
-        Bytes destination;   // empty: no destination file
+        const char* source; // file of the slot, in the scratch folder
+        Bytes sourceBytes;  // empty: the source does not exist
+        Bytes destination;  // empty: no destination file
         bool readOnly;
     };
     const Case cases[] = {
         {"source gone", "gone.tex", {}, {}, false},
-        {"source shorter than the image", "short.tex", Bytes(TILE_IMAGE_BYTES + 100, 7), {},
-         false},
-        {"read-only destination", "good.tex", Concat({GeImage(1), GeImage(2)}), GeImage(9),
-         true},
+        {"source shorter than the image", "short.tex", Bytes(TILE_IMAGE_BYTES + 100, 7), {}, false},
+        {"read-only destination", "good.tex", Concat({GeImage(1), GeImage(2)}), GeImage(9), true},
     };
     const std::string destination = dir / "out.dds";
     for (const Case& c : cases) {

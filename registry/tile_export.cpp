@@ -14,8 +14,8 @@ bool ExportTileImage(const TileSlot& slot, const std::string& destination) {
     bool written = false;
     {
         FileHandle file = OpenBinaryFile(partial, "wb");
-        written = file && WriteAll(file.get(), image.data(), image.size()) &&
-                  FlushToDisk(file.get());
+        written =
+            file && WriteAll(file.get(), image.data(), image.size()) && FlushToDisk(file.get());
     }
     if (!written || !ReplaceExistingFile(partial, destination)) {
         RemoveFile(partial);

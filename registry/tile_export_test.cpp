@@ -11,11 +11,11 @@ namespace {
 using namespace tileset_test;
 
 class TileExportTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         // A texture file of six images that tell apart by their tag byte.
-        WriteBytes(texture, Concat({GeImage(10), GeImage(11), GeImage(12), GeImage(13),
-                                    GeImage(14), LtImage(15)}));
+        WriteBytes(texture, Concat({GeImage(10), GeImage(11), GeImage(12), GeImage(13), GeImage(14),
+                                    LtImage(15)}));
     }
 
     TileSlot SlotAt(const std::string& path, int32_t chunkIndex) {
