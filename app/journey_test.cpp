@@ -17,16 +17,6 @@ using namespace window_test;
 using namespace tileset_test;
 namespace fs = std::filesystem;
 
-constexpr COLORREF GREEN = RGB(0, 255, 0);
-constexpr COLORREF RED = RGB(255, 0, 0);
-constexpr COLORREF CYAN = RGB(0, 255, 255);
-constexpr COLORREF WHITE = RGB(255, 255, 255);
-
-COLORREF OutlineAt(const Picture& picture, int32_t tile) {
-    const MapRect r = TileMapRect(tile);
-    return picture.At(r.left + 1, r.top + 1);
-}
-
 std::set<std::string> FilesIn(const fs::path& folder) {
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder)) {

@@ -16,19 +16,6 @@ using namespace window_test;
 using namespace tileset_test;
 namespace fs = std::filesystem;
 
-constexpr COLORREF WHITE = RGB(255, 255, 255);
-constexpr COLORREF BLACK = RGB(0, 0, 0);
-constexpr COLORREF GRID = RGB(160, 0, 0);
-constexpr COLORREF GREEN = RGB(0, 255, 0);
-constexpr COLORREF RED = RGB(255, 0, 0);
-constexpr COLORREF CYAN = RGB(0, 255, 255);
-
-// The colour of a tile's outline ring (blank map white where there is none).
-COLORREF OutlineAt(const Picture& picture, int32_t tile) {
-    const MapRect r = TileMapRect(tile);
-    return picture.At(r.left + 1, r.top + 1);
-}
-
 // What the user sees, and the registry behind it.
 struct Shown {
     TileRegistry registry;

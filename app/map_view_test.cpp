@@ -11,14 +11,6 @@ namespace {
 
 using namespace window_test;
 
-constexpr COLORREF WHITE = RGB(255, 255, 255);
-constexpr COLORREF BLACK = RGB(0, 0, 0);
-constexpr COLORREF GRID = RGB(160, 0, 0);
-constexpr COLORREF GREEN = RGB(0, 255, 0);
-constexpr COLORREF CYAN = RGB(0, 255, 255);
-constexpr COLORREF RED = RGB(255, 0, 0);
-constexpr COLORREF HOVER = RGB(255, 128, 128);
-
 // Tiles of row 12 (16 x 16 cells, not on the map's edge), so each cell's left
 // column and top row carry a grid line.
 constexpr int32_t TILE_A = 500;

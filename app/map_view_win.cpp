@@ -3,6 +3,7 @@
 #include "app/main_window.h"
 #include "app/platform_dialogs.h"
 #include "grid/tile_grid.h"
+#include "map/gdi_handles.h"
 #include "map/map_bitmap.h"
 #include "map/status_line.h"
 #include "registry/tile_commands.h"
@@ -14,20 +15,6 @@
 bool PopupArmed = true;
 
 namespace {
-
-// A memory device context that selects one bitmap for its lifetime.
-struct MemoryDc {
-    HDC dc;
-    HGDIOBJ previous;
-    MemoryDc(HDC compatibleWith, HBITMAP bitmap)
-        : dc(CreateCompatibleDC(compatibleWith)), previous(SelectObject(dc, bitmap)) {}
-    ~MemoryDc() {
-        SelectObject(dc, previous);
-        DeleteDC(dc);
-    }
-    MemoryDc(const MemoryDc&) = delete;
-    MemoryDc& operator=(const MemoryDc&) = delete;
-};
 
 HPEN OutlinePen(const TileSlot& slot) {
     if (slot.active) {
@@ -94,15 +81,17 @@ void PaintMapView(HDC dc) {
     if (MapBitmap == nullptr) {
         MakeMapBitmap(MainWindow, GridPen, 0);
     }
-    HBITMAP backBuffer = CreateCompatibleBitmap(dc, MAP_WIDTH, MAP_HEIGHT);
+    OwnedBitmap backBuffer(CreateCompatibleBitmap(dc, MAP_WIDTH, MAP_HEIGHT));
     {
-        MemoryDc back(dc, backBuffer);
+        MemoryDc back(dc);
+        Selection selectBack(back.dc, backBuffer.bitmap);
         {
-            MemoryDc map(dc, MapBitmap);
+            MemoryDc map(dc);
+            Selection selectMap(map.dc, MapBitmap);
             BitBlt(back.dc, 0, 0, MAP_WIDTH, MAP_HEIGHT, map.dc, 0, 0, SRCCOPY);
         }
-        HGDIOBJ oldBrush = SelectObject(back.dc, GetStockObject(NULL_BRUSH));
-        HGDIOBJ oldPen = SelectObject(back.dc, GetStockObject(BLACK_PEN));
+        Selection selectBrush(back.dc, GetStockObject(NULL_BRUSH));
+        Selection selectPen(back.dc, GetStockObject(BLACK_PEN));
         SetBkMode(back.dc, TRANSPARENT);
         for (int32_t tile = 0; tile < TILE_COUNT; ++tile) {
             const TileSlot& slot = Registry.slots[tile];
@@ -111,19 +100,14 @@ void PaintMapView(HDC dc) {
                 OutlineTile(back.dc, tile);
             }
         }
-        SelectObject(back.dc, oldPen);
-        SelectObject(back.dc, oldBrush);
         BitBlt(dc, 0, 0, MAP_WIDTH, MAP_HEIGHT, back.dc, 0, 0, SRCCOPY);
     }
-    DeleteObject(backBuffer);
 
     // The hover frame goes onto the window itself, over the copied map.
     if (IsValidTile(CurrentTile)) {
-        HGDIOBJ oldPen = SelectObject(dc, HoverPen);
-        HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+        Selection selectPen(dc, HoverPen);
+        Selection selectBrush(dc, GetStockObject(NULL_BRUSH));
         OutlineTile(dc, CurrentTile);
-        SelectObject(dc, oldBrush);
-        SelectObject(dc, oldPen);
     }
 }
 

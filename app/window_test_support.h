@@ -182,6 +182,21 @@ struct Picture {
     }
 };
 
+// Colours the map view paints.
+constexpr COLORREF WHITE = RGB(255, 255, 255);
+constexpr COLORREF BLACK = RGB(0, 0, 0);
+constexpr COLORREF GRID = RGB(160, 0, 0);
+constexpr COLORREF GREEN = RGB(0, 255, 0);  // active
+constexpr COLORREF CYAN = RGB(0, 255, 255); // under test
+constexpr COLORREF RED = RGB(255, 0, 0);    // loaded, neither
+constexpr COLORREF HOVER = RGB(255, 128, 128);
+
+// The colour of a tile's outline ring (the map's colour where there is none).
+inline COLORREF OutlineAt(const Picture& picture, int32_t tile) {
+    const MapRect r = TileMapRect(tile);
+    return picture.At(r.left + 1, r.top + 1);
+}
+
 // The main window with every seam scripted; each test starts from a fresh
 // window, an empty registry, no map and an armed tile menu.
 class MainWindowFixture : public testing::Test {

@@ -3,73 +3,13 @@
 #include "app/platform_dialogs.h"
 #include "grid/tile_grid.h"
 #include "map/bmp_file.h"
-
-#include <utility>
+#include "map/gdi_handles.h"
 
 HBITMAP MapBitmap = nullptr;
 
 namespace {
 
 constexpr const char* MAP_FILE_ERROR = "Failed to read bitmap file for navigator map";
-
-// A window's device context, released on scope exit.
-struct WindowDc {
-    HWND window;
-    HDC dc;
-    explicit WindowDc(HWND owner) : window(owner), dc(GetDC(owner)) {}
-    ~WindowDc() {
-        if (dc != nullptr) {
-            ReleaseDC(window, dc);
-        }
-    }
-    WindowDc(const WindowDc&) = delete;
-    WindowDc& operator=(const WindowDc&) = delete;
-};
-
-// A memory device context compatible with another, deleted on scope exit.
-struct MemoryDc {
-    HDC dc;
-    explicit MemoryDc(HDC reference) : dc(CreateCompatibleDC(reference)) {}
-    ~MemoryDc() {
-        if (dc != nullptr) {
-            DeleteDC(dc);
-        }
-    }
-    MemoryDc(const MemoryDc&) = delete;
-    MemoryDc& operator=(const MemoryDc&) = delete;
-};
-
-// Selects an object into a DC and selects the one it replaced back on scope
-// exit, so that the DC can be deleted and the object freed afterwards.
-struct Selection {
-    HDC dc;
-    HGDIOBJ previous;
-    Selection(HDC target, HGDIOBJ object) : dc(target), previous(SelectObject(target, object)) {}
-    ~Selection() {
-        if (previous != nullptr && previous != HGDI_ERROR) {
-            SelectObject(dc, previous);
-        }
-    }
-    Selection(const Selection&) = delete;
-    Selection& operator=(const Selection&) = delete;
-};
-
-// A bitmap deleted on scope exit unless released. Declared before the DCs it
-// is selected into, so that it outlives them.
-struct OwnedBitmap {
-    HBITMAP bitmap = nullptr;
-    OwnedBitmap() = default;
-    explicit OwnedBitmap(HBITMAP owned) : bitmap(owned) {}
-    ~OwnedBitmap() {
-        if (bitmap != nullptr) {
-            DeleteObject(bitmap);
-        }
-    }
-    OwnedBitmap(const OwnedBitmap&) = delete;
-    OwnedBitmap& operator=(const OwnedBitmap&) = delete;
-    void Reset(HBITMAP owned) { OwnedBitmap old(std::exchange(bitmap, owned)); }
-    HBITMAP Release() { return std::exchange(bitmap, nullptr); }
-};
 
 // Draws the grid into map with gridPen and no fill.
 bool DrawGridInto(HDC reference, HBITMAP map, HPEN gridPen) {
