@@ -27,8 +27,7 @@ enum class BmpError {
     CannotOpen,      // missing, a folder, or unreadable
     ShortFileHeader, // fewer than 14 bytes
     NotBmp,          // does not begin with "BM"
-    BadInfoBlock,    // bfOffBits too small or beyond the file, header size or colour table does not
-                     // fit
+    BadInfoBlock,    // bfOffBits off the file, or header or colour table outside the block
     UnsupportedFormat, // bit count other than 8 or 24, or compressed
     BadDimensions,     // width or height zero or negative, or pixel data over 1 GiB
     ShortPixelData,    // the file holds fewer pixel bytes than the header calls for
