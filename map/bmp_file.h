@@ -24,10 +24,10 @@ constexpr int64_t BMP_MAX_PIXEL_BYTES = int64_t{1} << 30;
 // Why a file was refused; the caller shows one message for all of them.
 enum class BmpError {
     None,
-    CannotOpen,      // missing, a folder, or unreadable
-    ShortFileHeader, // fewer than 14 bytes
-    NotBmp,          // does not begin with "BM"
-    BadInfoBlock,    // bfOffBits off the file, or header or colour table outside the block
+    CannotOpen,        // missing, a folder, or unreadable
+    ShortFileHeader,   // fewer than 14 bytes
+    NotBmp,            // does not begin with "BM"
+    BadInfoBlock,      // bfOffBits off the file, or header or colour table outside the block
     UnsupportedFormat, // bit count other than 8 or 24, or compressed
     BadDimensions,     // width or height zero or negative, or pixel data over 1 GiB
     ShortPixelData,    // the file holds fewer pixel bytes than the header calls for
