@@ -29,6 +29,10 @@ struct FileChoice {
     std::string title() const { return path.substr(fileOffset); }
 };
 
+// "Load tile": one tile file, from the File menu or a tile's menu.
+constexpr FileDialogSetup LOAD_TILE_DIALOG = {"Load tile", "Tile file", "*.dds",
+                                              OPEN_EXISTING_FLAGS, false};
+
 // Shows the dialog with initialName in buffer (FILE_NAME_BUFFER_SIZE bytes,
 // which keeps the chosen path afterwards). False when the user cancelled or the
 // dialog failed.

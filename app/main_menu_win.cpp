@@ -5,7 +5,6 @@
 #include "app/main_window.h"
 #include "app/platform_dialogs.h"
 #include "map/map_bitmap.h"
-#include "map/status_line.h"
 #include "registry/tile_files.h"
 #include "registry/tile_registry.h"
 #include "res/resource.h"
@@ -25,8 +24,6 @@ constexpr FileDialogSetup LOAD_TILE_SET_DIALOG = {"Load tile set", "Tile descrip
 // The save dialog accepts an existing file without asking.
 constexpr FileDialogSetup SAVE_TILE_SET_DIALOG = {"Save tile set", "Planet tile set", "*_tile.bin",
                                                   0, true};
-constexpr FileDialogSetup LOAD_TILE_DIALOG = {"Load tile", "Tile file", "*.dds",
-                                              OPEN_EXISTING_FLAGS, false};
 constexpr FileDialogSetup LOAD_MAP_DIALOG = {"Load Navigator Map", "Navigator Map", "*.bmp",
                                              OPEN_EXISTING_FLAGS, false};
 constexpr FileDialogSetup TEST_ALL_DIALOG = {"Test all tiles in a directory", "Tile file", "*.dds",
@@ -38,11 +35,6 @@ constexpr size_t TILE_SET_SUFFIX_LENGTH = 9; // "_tile.bin"
 bool Ask(HWND window, const FileDialogSetup& setup, const std::string& initialName,
          FileChoice& choice) {
     return AskFileName(window, setup, initialName, FileNameBuffer, choice);
-}
-
-void RefreshView(HWND window) {
-    InvalidateRect(window, nullptr, TRUE);
-    UpdateStatusLine(StatusBar);
 }
 
 // The set name that a description file's title gives: the title less
@@ -71,7 +63,7 @@ void LoadTileSetCommand(HWND window) {
         Registry.tileSetName = TileSetNameFromTitle(choice.title());
     }
     ShowTileSetTitle(window);
-    RefreshView(window);
+    RefreshMapAndStatus(window);
 }
 
 void SaveTileSetCommand(HWND window) {
@@ -94,7 +86,7 @@ void LoadTileCommand(HWND window) {
     }
     AdoptTileSetName(Registry, choice.title());
     ShowTileSetTitle(window);
-    RefreshView(window);
+    RefreshMapAndStatus(window);
 }
 
 void TestAllCommand(HWND window) {
@@ -103,7 +95,7 @@ void TestAllCommand(HWND window) {
         return;
     }
     TestAllTiles(Registry, choice.title(), choice.path);
-    RefreshView(window);
+    RefreshMapAndStatus(window);
 }
 
 void LoadMapCommand(HWND window) {
@@ -129,15 +121,15 @@ LRESULT OnMainMenuCommand(HWND window, WPARAM wParam) {
         break;
     case IDM_ACTIVATE_ALL:
         ActivateAll(Registry);
-        RefreshView(window);
+        RefreshMapAndStatus(window);
         break;
     case IDM_DEACTIVATE_ALL:
         DeactivateAll(Registry);
-        RefreshView(window);
+        RefreshMapAndStatus(window);
         break;
     case IDM_DELETE_ALL:
         DeleteAll(Registry);
-        RefreshView(window);
+        RefreshMapAndStatus(window);
         break;
     case IDM_TEST_ALL:
         TestAllCommand(window);

@@ -35,3 +35,7 @@ int RunProgram(HINSTANCE instance, HINSTANCE previousInstance, int showCommand);
 
 // Sets the title to "Velmora Tile Manager - <tile set name>".
 void ShowTileSetTitle(HWND window);
+
+// After a command changed the registry: repaint the whole map (with background
+// erase), then rebuild the status line.
+void RefreshMapAndStatus(HWND window);

@@ -5,6 +5,7 @@
 #include "app/platform_dialogs.h"
 #include "grid/tile_grid.h"
 #include "map/map_bitmap.h"
+#include "map/status_line.h"
 #include "registry/tile_registry.h"
 #include "res/resource.h"
 #include "tileset/tile_set_save.h"
@@ -146,4 +147,9 @@ int RunProgram(HINSTANCE instance, HINSTANCE previousInstance, int showCommand) 
 void ShowTileSetTitle(HWND window) {
     const std::string title = std::string(MAIN_WINDOW_TITLE) + " - " + Registry.tileSetName;
     SetWindowTextA(window, title.c_str());
+}
+
+void RefreshMapAndStatus(HWND window) {
+    InvalidateRect(window, nullptr, TRUE);
+    UpdateStatusLine(StatusBar);
 }

@@ -3,15 +3,12 @@
 #include "app/file_dialog.h"
 #include "app/main_window.h"
 #include "app/platform_dialogs.h"
-#include "map/status_line.h"
 #include "registry/tile_export.h"
 #include "registry/tile_files.h"
 #include "registry/tile_registry.h"
 
 namespace {
 
-constexpr FileDialogSetup LOAD_TILE_DIALOG = {"Load tile", "Tile file", "*.dds",
-                                              OPEN_EXISTING_FLAGS, false};
 constexpr FileDialogSetup TEST_TILE_DIALOG = {"Test tile", "Tile file", "*.dds",
                                               OPEN_EXISTING_FLAGS, false};
 // An existing file is replaced without a question.
@@ -21,11 +18,6 @@ constexpr FileDialogSetup EXPORT_TILE_DIALOG = {"Export tile", "Tile file", "*.d
 bool AskTileFile(HWND window, const FileDialogSetup& setup, int32_t tile, FileChoice& choice) {
     char buffer[FILE_NAME_BUFFER_SIZE];
     return AskFileName(window, setup, TileFileName(Registry, tile), buffer, choice);
-}
-
-void RefreshView(HWND window) {
-    InvalidateRect(window, nullptr, TRUE);
-    UpdateStatusLine(StatusBar);
 }
 
 } // namespace
@@ -42,7 +34,7 @@ bool LoadTileIntoSlot(HWND window, int32_t tile) {
     }
     AdoptTileSetName(Registry, choice.title());
     ShowTileSetTitle(window);
-    RefreshView(window);
+    RefreshMapAndStatus(window);
     return true;
 }
 
@@ -58,7 +50,7 @@ bool TestTileInSlot(HWND window, int32_t tile) {
     FileChoice choice;
     if (AskTileFile(window, TEST_TILE_DIALOG, tile, choice) &&
         RegisterTileFile(Registry, choice.title(), choice.path, RegisterMode::Test)) {
-        RefreshView(window);
+        RefreshMapAndStatus(window);
     }
     return true;
 }
@@ -75,7 +67,7 @@ bool DeleteTileInSlot(HWND window, int32_t tile) {
     if (Registry.loadedCount == 0) {
         SetWindowTextA(window, MAIN_WINDOW_TITLE);
     }
-    RefreshView(window);
+    RefreshMapAndStatus(window);
     return true;
 }
 
