@@ -24,3 +24,9 @@ bool CanReplaceFile(const std::string& path) {
     }
     return !PathExists(path);
 }
+
+bool SameFile(const std::string& a, const std::string& b) {
+    FileId idA;
+    FileId idB;
+    return GetFileId(a, idA) && GetFileId(b, idB) && idA == idB;
+}

@@ -19,6 +19,14 @@ using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 // mode is a C stdio mode; "b" is added so no byte is ever translated.
 FileHandle OpenBinaryFile(const std::string& path, const char* mode);
 
+// Opens path for binary reading only when it is a regular file: a folder, a
+// FIFO or a device gives null, and opening never waits for a FIFO's writer.
+FileHandle OpenRegularFile(const std::string& path);
+
+// Creates path for binary writing only when nothing stands there yet (an
+// exclusive create): never opens, truncates or follows an existing name.
+FileHandle CreateNewFile(const std::string& path);
+
 // True only when exactly size bytes were read or written.
 bool ReadExact(std::FILE* file, void* buffer, size_t size);
 bool WriteAll(std::FILE* file, const void* buffer, size_t size);
@@ -53,9 +61,25 @@ bool RemoveFile(const std::string& path);
 // True when something (a file or a folder) exists at path.
 bool PathExists(const std::string& path);
 
+// What makes a file itself: device (volume) and file number. Two paths that
+// name one file (another spelling, a hard or symbolic link) give equal ids.
+struct FileId {
+    uint64_t device = 0;
+    uint64_t index = 0;
+    bool operator==(const FileId&) const = default;
+};
+
+// The id of the file or folder at path, following symbolic links; false when
+// nothing is there.
+bool GetFileId(const std::string& path, FileId& id);
+
 // True when both paths name the same existing file or folder, compared by the
 // file system's identity of the file (device and file number), not by text.
 bool SameFile(const std::string& a, const std::string& b);
+
+// This process's id, and whether a process of that id is running now.
+uint64_t CurrentProcessId();
+bool ProcessIsRunning(uint64_t processId);
 
 // The system's folder for temporary files, ending in a path separator.
 std::string TempFolder();

@@ -2,10 +2,48 @@
 #include "fileio/file_io.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+
+// Wraps a descriptor in a stream; closes it when that fails.
+FileHandle StreamOf(int descriptor, const char* mode) {
+    if (descriptor < 0) {
+        return nullptr;
+    }
+    std::FILE* file = fdopen(descriptor, mode);
+    if (file == nullptr) {
+        close(descriptor);
+    }
+    return FileHandle(file);
+}
+
+} // namespace
+
+FileHandle OpenRegularFile(const std::string& path) {
+    // O_NONBLOCK keeps open from waiting for a FIFO's writer; it is cleared
+    // again once the descriptor is known to be a regular file.
+    const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) {
+        return nullptr;
+    }
+    struct stat info {};
+    if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode) ||
+        fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK) != 0) {
+        close(descriptor);
+        return nullptr;
+    }
+    return StreamOf(descriptor, "rb");
+}
+
+FileHandle CreateNewFile(const std::string& path) {
+    return StreamOf(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666), "wb");
+}
 
 bool SeekTo(std::FILE* file, int64_t offset) {
     return offset >= 0 && fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
@@ -47,11 +85,27 @@ bool PathExists(const std::string& path) {
     return stat(path.c_str(), &info) == 0;
 }
 
-bool SameFile(const std::string& a, const std::string& b) {
-    struct stat infoA {};
-    struct stat infoB {};
-    return stat(a.c_str(), &infoA) == 0 && stat(b.c_str(), &infoB) == 0 &&
-           infoA.st_dev == infoB.st_dev && infoA.st_ino == infoB.st_ino;
+bool GetFileId(const std::string& path, FileId& id) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) {
+        return false;
+    }
+    id.device = static_cast<uint64_t>(info.st_dev);
+    id.index = static_cast<uint64_t>(info.st_ino);
+    return true;
+}
+
+uint64_t CurrentProcessId() {
+    return static_cast<uint64_t>(getpid());
+}
+
+bool ProcessIsRunning(uint64_t processId) {
+    const pid_t pid = static_cast<pid_t>(processId);
+    if (pid <= 0 || static_cast<uint64_t>(pid) != processId) {
+        return false;
+    }
+    // EPERM: the process is there but belongs to someone else.
+    return kill(pid, 0) == 0 || errno == EPERM;
 }
 
 std::string TempFolder() {

@@ -8,6 +8,12 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -129,6 +135,79 @@ TEST_F(FileIoTest, CanReplaceOnlyWritableFilesOrNothing) {
     EXPECT_FALSE(CanReplaceFile(locked));
     EXPECT_FALSE(CanReplaceFile(folder.string()));
     fs::permissions(locked, fs::perms::owner_write, fs::perm_options::add);
+}
+
+// Only regular files open for reading; a FIFO must not make the open wait
+// for a writer, and a device must not pass for a file.
+TEST_F(FileIoTest, OpenRegularFileRefusesAnythingButAFile) {
+    const std::string path = PathOf("tile.dds");
+    ASSERT_TRUE(WriteFile(path, {4, 5}));
+    FileHandle file = OpenRegularFile(path);
+    ASSERT_TRUE(file);
+    uint8_t buffer[2] = {};
+    EXPECT_TRUE(ReadExact(file.get(), buffer, 2));
+    EXPECT_EQ(buffer[1], 5);
+
+    std::vector<std::string> refused = {folder.string(), PathOf("missing.bin"), ""};
+#ifdef _WIN32
+    refused.push_back("NUL");
+    refused.push_back("\\\\.\\NUL");
+#else
+    refused.push_back("/dev/zero");
+    const std::string fifo = PathOf("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    refused.push_back(fifo);
+#endif
+    for (const std::string& name : refused) {
+        EXPECT_FALSE(OpenRegularFile(name)) << name;
+    }
+}
+
+TEST_F(FileIoTest, CreateNewFileNeverTouchesAnExistingName) {
+    const std::string path = PathOf("Earth_tile.tmp");
+    ASSERT_TRUE(WriteFile(path, {9, 9, 9}));
+    EXPECT_FALSE(CreateNewFile(path));
+    EXPECT_EQ(ReadFile(path), (std::vector<uint8_t>{9, 9, 9}));
+    EXPECT_FALSE(CreateNewFile(folder.string()));
+
+    const std::string fresh = PathOf("fresh.tmp");
+    {
+        FileHandle file = CreateNewFile(fresh);
+        ASSERT_TRUE(file);
+        ASSERT_TRUE(WriteAll(file.get(), "\n\x1a", 2));
+    }
+    EXPECT_EQ(ReadFile(fresh), (std::vector<uint8_t>{0x0A, 0x1A}));
+}
+
+// Another spelling and a second hard link name the same file.
+TEST_F(FileIoTest, FileIdsTellFilesApartNotNames) {
+    const std::string path = PathOf("a.tex");
+    ASSERT_TRUE(WriteFile(path, {1}));
+    ASSERT_TRUE(WriteFile(PathOf("b.tex"), {1}));
+    fs::create_hard_link(path, PathOf("link.tex"));
+    const std::string dotted = (folder / "." / "a.tex").string();
+    EXPECT_TRUE(SameFile(path, dotted));
+    EXPECT_TRUE(SameFile(path, PathOf("link.tex")));
+    EXPECT_FALSE(SameFile(path, PathOf("b.tex")));
+    EXPECT_FALSE(SameFile(path, PathOf("missing.tex")));
+    FileId id;
+    EXPECT_FALSE(GetFileId(PathOf("missing.tex"), id));
+    EXPECT_TRUE(GetFileId(folder.string(), id));
+}
+
+TEST(ProcessIds, OnlyRunningProcessesAreRunning) {
+    EXPECT_TRUE(ProcessIsRunning(CurrentProcessId()));
+    EXPECT_FALSE(ProcessIsRunning(0));
+    EXPECT_FALSE(ProcessIsRunning(99999999)); // beyond any system's process ids
+#ifndef _WIN32
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        _exit(0);
+    }
+    ASSERT_EQ(waitpid(child, nullptr, 0), child);
+    EXPECT_FALSE(ProcessIsRunning(static_cast<uint64_t>(child)));
+#endif
 }
 
 } // namespace
