@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
@@ -83,3 +84,7 @@ bool ProcessIsRunning(uint64_t processId);
 
 // The system's folder for temporary files, ending in a path separator.
 std::string TempFolder();
+
+// Names of the entries of a folder (without "." and ".."); empty when it
+// cannot be read.
+std::vector<std::string> FileNamesIn(const std::string& folder);

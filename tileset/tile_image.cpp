@@ -3,25 +3,42 @@
 #include "fileio/file_io.h"
 
 bool ReadTileImage(const TileSlot& slot, uint8_t* image) {
+    TileImageReader reader;
+    return ReadTileImage(reader, slot, image);
+}
+
+bool ReadTileImage(TileImageReader& reader, const TileSlot& slot, uint8_t* image) {
     if (!slot.loaded() || slot.chunkIndex < 0) {
         return false;
     }
-    // A folder opens for reading on some systems; it is never a tile image.
-    if (!IsRegularFile(slot.path)) {
-        return false;
+    if (slot.path != reader.path) {
+        reader.Close();
+        reader.path = slot.path;
+        // Folders, FIFOs and devices are never tile images.
+        reader.file = OpenRegularFile(slot.path);
+        reader.size = reader.file ? FileSize(reader.file.get()) : -1;
+        reader.position = 0;
     }
-    const FileHandle file = OpenBinaryFile(slot.path, "rb");
-    if (!file) {
+    if (!reader.file) {
         return false;
     }
     // Check the length first, so that a file that ends early leaves the
     // caller's buffer as it was instead of half overwritten.
     const int64_t offset = TileImageOffset(slot.chunkIndex);
-    const int64_t size = FileSize(file.get());
-    if (size < 0 || size - offset < static_cast<int64_t>(TILE_IMAGE_BYTES)) {
+    if (reader.size < 0 || reader.size - offset < static_cast<int64_t>(TILE_IMAGE_BYTES)) {
         return false;
     }
-    return SeekTo(file.get(), offset) && ReadExact(file.get(), image, TILE_IMAGE_BYTES);
+    // The chunks of a set are read in file order: most reads need no seek.
+    if (reader.position != offset && !SeekTo(reader.file.get(), offset)) {
+        reader.position = -1;
+        return false;
+    }
+    if (!ReadExact(reader.file.get(), image, TILE_IMAGE_BYTES)) {
+        reader.position = -1;
+        return false;
+    }
+    reader.position = offset + static_cast<int64_t>(TILE_IMAGE_BYTES);
+    return true;
 }
 
 int32_t ClassifyBlocks(const uint8_t* image) {

@@ -7,10 +7,12 @@
 // ClassifyBlocks tells which kinds of DXT1 block an image holds.
 #pragma once
 
+#include "fileio/file_io.h"
 #include "registry/tile_registry.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 constexpr size_t TILE_IMAGE_BYTES = 32896;
 constexpr size_t TILE_HEADER_BYTES = 128;
@@ -34,6 +36,20 @@ constexpr int64_t TileImageOffset(int32_t chunkIndex) {
 // regular file, cannot be opened or ends before the image does; the buffer is
 // then untouched (unless the read itself fails halfway, after the size check).
 bool ReadTileImage(const TileSlot& slot, uint8_t* image);
+
+// Keeps the last file read open, so that reading the slots of one set one
+// after the other opens its texture file once rather than once per tile.
+// Close it before anything renames or removes the files it may hold.
+struct TileImageReader {
+    std::string path;
+    FileHandle file;       // null when path could not be opened
+    int64_t size = 0;      // length of file
+    int64_t position = -1; // where the stream stands; -1 unknown
+    void Close() { *this = TileImageReader{}; }
+};
+
+// ReadTileImage through reader.
+bool ReadTileImage(TileImageReader& reader, const TileSlot& slot, uint8_t* image);
 
 // HAS_GE_BLOCK, HAS_LT_BLOCK or both, never 0. Stops at the block that completes
 // the pair; an image of one kind is scanned through all 4096 blocks.

@@ -4,162 +4,162 @@
 #include "tileset/tile_description.h"
 #include "tileset/tile_image.h"
 
-#include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 namespace {
 
-#ifdef _WIN32
-constexpr bool WINDOWS_PATHS = true;
-#else
-constexpr bool WINDOWS_PATHS = false;
-#endif
+// Files that slots may point into until the program ends: this run's scratch
+// copies, and backups that could not be removed after a save.
+std::vector<std::string> LeftoverFiles;
 
-// Scratch files made by the saves of this run, removed at exit.
-std::vector<std::string> ScratchFiles;
+// How many names after the first a save tries for a file of its own.
+constexpr int NAME_ATTEMPTS = 100;
 
-struct SaveNames {
-    std::string description;     // base + "bin"
-    std::string texture;         // base + "tex"
-    std::string textureTemp;     // base + "tmp"
-    std::string descriptionTemp; // base + "bin.tmp"
-};
-
-// An output file that is removed again unless the save keeps it. The path is
-// set only once the file was created, so a failed create never removes
-// something that was there before.
-struct TempFile {
-    std::string path;
+// A file that the save creates: removed again unless the save keeps it.
+struct OutputFile {
+    const SaveFileOps& ops;
+    std::string path; // set once created, so a failed create removes nothing
     FileHandle file;
     bool keep = false;
 
-    TempFile() = default;
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-    ~TempFile() {
+    explicit OutputFile(const SaveFileOps& fileOps) : ops(fileOps) {}
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    ~OutputFile() {
         file.reset(); // Windows removes no open file
         if (!keep && !path.empty()) {
-            RemoveFile(path);
+            ops.remove(path);
         }
     }
 
-    bool Create(const std::string& name) {
-        file = OpenBinaryFile(name, "wb");
-        if (file) {
-            path = name;
+    // Creates the first of name, name + "1", name + "2", ... that does not exist
+    // yet. Never opens an existing file.
+    bool CreateUnique(const std::string& name) {
+        for (int n = 0; n < NAME_ATTEMPTS; ++n) {
+            const std::string candidate = n == 0 ? name : name + std::to_string(n);
+            if (candidate.size() > SAVE_PATH_MAX) {
+                return false;
+            }
+            if (PathExists(candidate)) {
+                continue;
+            }
+            file = ops.create(candidate);
+            if (file) {
+                path = candidate;
+                return true;
+            }
+            if (!PathExists(candidate)) {
+                return false; // not a name clash: the folder refuses new files
+            }
         }
-        return static_cast<bool>(file);
+        return false;
     }
 
-    // Flushes to the disk and closes; false when any of it failed.
+    bool Write(const void* bytes, size_t size) { return ops.write(file.get(), bytes, size); }
+
+    // Flushes to the disk and closes; false when either failed.
     bool Finish() {
-        const bool ok = FlushToDisk(file.get());
+        const bool ok = ops.flush(file.get());
         file.reset();
         return ok;
     }
 };
 
-size_t NameStart(const std::string& path) {
-    const size_t separator = path.find_last_of(WINDOWS_PATHS ? "/\\:" : "/");
-    return separator == std::string::npos ? 0 : separator + 1;
+bool CreateScratchFile(OutputFile& scratch) {
+    static int counter = 0;
+    return scratch.CreateUnique(TempFolder() + SCRATCH_FILE_PREFIX +
+                                std::to_string(CurrentProcessId()) + "-" +
+                                std::to_string(counter++) + ".tex");
 }
 
-// The folder part of a path as a name of that folder: "dir/." or "." for none.
-std::string FolderOf(const std::string& path) {
-    return path.substr(0, NameStart(path)) + ".";
-}
+// What a slot's path reads before the save, as far as the save is concerned.
+enum class PathKind : uint8_t {
+    Untouched, // a file that the save leaves alone
+    Replaced,  // the texture or description file being replaced, by any name
+    Absent,    // nothing there now: the save may make a file there
+};
 
-char FoldCase(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// File names compare as the file system does: without regard to (ASCII) case on
-// Windows, byte for byte elsewhere.
-bool SameFileName(const std::string& a, const std::string& b) {
-    const std::string nameA = a.substr(NameStart(a));
-    const std::string nameB = b.substr(NameStart(b));
-    if (!WINDOWS_PATHS) {
-        return nameA == nameB;
-    }
-    return nameA.size() == nameB.size() &&
-           std::equal(nameA.begin(), nameA.end(), nameB.begin(),
-                      [](char x, char y) { return FoldCase(x) == FoldCase(y); });
-}
-
-// Tells whether a slot's path names the texture file being replaced. Paths are
-// compared by file identity; when that file does not exist yet, by the identity
-// of its folder and its name, since a slot naming it would read the new file.
-// Slots of one set share their path, so the last answer is kept.
-struct TextureMatcher {
-    const std::string& texture;
-    bool textureExists;
+// Classifies slot paths; slots of one set share their path, so the last answer
+// is kept.
+struct PathClassifier {
+    FileId texture;
+    FileId description;
+    bool haveTexture = false;
+    bool haveDescription = false;
     std::string lastPath;
-    bool lastResult = false;
+    PathKind lastKind = PathKind::Untouched;
 
-    bool Names(const std::string& path) {
+    PathKind Classify(const std::string& path) {
         if (path != lastPath) {
             lastPath = path;
-            lastResult = textureExists ? SameFile(path, texture)
-                                       : SameFileName(path, texture) &&
-                                             SameFile(FolderOf(path), FolderOf(texture));
+            FileId id;
+            if (!GetFileId(path, id)) {
+                lastKind = PathKind::Absent;
+            } else if ((haveTexture && id == texture) || (haveDescription && id == description)) {
+                lastKind = PathKind::Replaced;
+            } else {
+                lastKind = PathKind::Untouched;
+            }
         }
-        return lastResult;
+        return lastKind;
     }
 };
 
-bool CreateScratchFile(TempFile& scratch) {
-    // Tells this run's names from those of other runs that share the folder.
-    static const uint64_t token =
-        static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()) ^
-        reinterpret_cast<uintptr_t>(&ScratchFiles);
-    static uint32_t counter = 0;
-    const std::string folder = TempFolder();
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string name = folder + "velmora-scratch-" + std::to_string(token) + "-" +
-                                 std::to_string(counter++) + ".tex";
-        if (!PathExists(name)) {
-            return scratch.Create(name);
-        }
+// Where a slot points once the save has committed.
+enum class NewPlace : uint8_t { Same, Texture, Scratch, Unreadable };
+
+struct SlotPlan {
+    NewPlace place = NewPlace::Same;
+    int32_t chunk = 0;
+    bool wasAbsent = false;
+};
+
+// Puts the old texture file back after a failed commit: over the new one when
+// that has taken its name already, or simply back when it has not.
+void RestoreTexture(const SaveFileOps& ops, const std::string& backup, const std::string& texture,
+                    bool newTextureInPlace) {
+    if (!backup.empty()) {
+        ops.rename(backup, texture);
+    } else if (newTextureInPlace) {
+        ops.remove(texture);
     }
-    return false;
 }
 
 } // namespace
 
-bool SaveTileSet(TileRegistry& registry, const std::string& basePath, SaveWriteFunction write) {
-    const SaveNames names{basePath + "bin", basePath + "tex", basePath + "tmp",
-                          basePath + "bin.tmp"};
-    if (names.descriptionTemp.size() > SAVE_PATH_MAX) { // the longest of the four
+bool SaveTileSet(TileRegistry& registry, const std::string& basePath, const SaveFileOps& ops,
+                 std::vector<int32_t>* leftOut) {
+    const std::string description = basePath + "bin";
+    const std::string texture = basePath + "tex";
+    if (basePath.size() + 7 > SAVE_PATH_MAX) { // "bin.tmp" and "tex.bak", the longest names
         return false;
     }
-    if (!CanReplaceFile(names.texture) || !CanReplaceFile(names.description)) {
-        return false;
-    }
-    TempFile textureTemp;
-    TempFile descriptionTemp;
-    if (!textureTemp.Create(names.textureTemp) || !descriptionTemp.Create(names.descriptionTemp)) {
+    if (!CanReplaceFile(texture) || !CanReplaceFile(description)) {
         return false;
     }
 
-    // Where slots point once the save has committed: written tiles into the new
-    // texture file, stranded ones into the scratch file. The registry itself is
-    // not changed before the renames succeed.
-    std::array<int32_t, TILE_COUNT> textureChunk;
-    std::array<int32_t, TILE_COUNT> scratchChunk;
-    textureChunk.fill(NO_CHUNK);
-    scratchChunk.fill(NO_CHUNK);
-    constexpr int32_t UNREADABLE = -2; // stranded, but its image could not be read
+    PathClassifier classifier;
+    classifier.haveTexture = GetFileId(texture, classifier.texture);
+    classifier.haveDescription = GetFileId(description, classifier.description);
 
-    DescriptionBytes description;
+    OutputFile textureTemp(ops);
+    OutputFile descriptionTemp(ops);
+    OutputFile scratch(ops);
+    if (!textureTemp.CreateUnique(basePath + "tmp") ||
+        !descriptionTemp.CreateUnique(basePath + "bin.tmp")) {
+        return false;
+    }
+
+    // The registry itself changes only once the save has committed.
+    std::array<SlotPlan, TILE_COUNT> plan;
+    std::vector<int32_t> unreadableActive;
+    DescriptionBytes descriptionBytes;
     std::unique_ptr<uint8_t[]> image; // one buffer for the whole save
-    TempFile scratch;
+    TileImageReader reader;
     int32_t written = 0;
     int32_t scratchCount = 0;
-    TextureMatcher stranded{names.texture, IsRegularFile(names.texture), {}, false};
 
     for (int32_t r = 0; r < GROUP_COUNT; ++r) {
         GroupRecord record;
@@ -170,86 +170,162 @@ bool SaveTileSet(TileRegistry& registry, const std::string& basePath, SaveWriteF
             if (!slot.loaded()) {
                 continue;
             }
+            const PathKind kind = classifier.Classify(slot.path);
+            plan[tile].wasAbsent = kind == PathKind::Absent;
+            const bool examined = slot.active || slot.test;
+            // Only examined slots and those whose file is being replaced are read.
             bool haveImage = false;
-            if (slot.active || slot.test) {
+            if (examined || kind == PathKind::Replaced) {
                 if (!image) {
                     image = std::make_unique<uint8_t[]>(TILE_IMAGE_BYTES);
                 }
-                haveImage = ReadTileImage(slot, image.get());
-                if (haveImage) {
-                    entry.blockFlags = ClassifyBlocks(image.get());
-                    if (slot.active && (entry.blockFlags & HAS_GE_BLOCK) != 0) {
-                        if (!write(textureTemp.file.get(), image.get(), TILE_IMAGE_BYTES)) {
-                            return false;
-                        }
-                        entry.chunkIndex = written;
-                        textureChunk[tile] = written++;
-                        continue;
+                haveImage = ReadTileImage(reader, slot, image.get());
+            }
+            if (examined && haveImage) {
+                entry.blockFlags = ClassifyBlocks(image.get());
+                if (slot.active && (entry.blockFlags & HAS_GE_BLOCK) != 0) {
+                    if (!textureTemp.Write(image.get(), TILE_IMAGE_BYTES)) {
+                        return false;
                     }
+                    entry.chunkIndex = written;
+                    plan[tile] = {NewPlace::Texture, written++, false};
+                    continue;
                 }
             }
-            if (!stranded.Names(slot.path)) {
+            if (slot.active && !haveImage) {
+                unreadableActive.push_back(tile);
+            }
+            if (kind != PathKind::Replaced) {
                 continue;
             }
-            if (!image) {
-                image = std::make_unique<uint8_t[]>(TILE_IMAGE_BYTES);
-            }
-            if (!haveImage && !(slot.active || slot.test)) {
-                haveImage = ReadTileImage(slot, image.get());
+            // The file this slot reads is about to be replaced: keep its image.
+            if (!haveImage) {
+                plan[tile].place = NewPlace::Unreadable;
+                continue;
             }
             if (!scratch.file && !CreateScratchFile(scratch)) {
                 return false;
             }
-            if (!haveImage) {
-                scratchChunk[tile] = UNREADABLE;
-                continue;
-            }
-            if (!write(scratch.file.get(), image.get(), TILE_IMAGE_BYTES)) {
+            if (!scratch.Write(image.get(), TILE_IMAGE_BYTES)) {
                 return false;
             }
-            scratchChunk[tile] = scratchCount++;
+            plan[tile].place = NewPlace::Scratch;
+            plan[tile].chunk = scratchCount++;
         }
-        EncodeGroupRecord(record, description.data() + r * GROUP_RECORD_BYTES);
+        EncodeGroupRecord(record, descriptionBytes.data() + r * GROUP_RECORD_BYTES);
     }
-    if (!write(descriptionTemp.file.get(), description.data(), description.size())) {
+    reader.Close(); // it may hold the old texture file open
+    if (!descriptionTemp.Write(descriptionBytes.data(), descriptionBytes.size())) {
         return false;
     }
     if (!textureTemp.Finish() || !descriptionTemp.Finish() || (scratch.file && !scratch.Finish())) {
         return false;
     }
 
-    // Data file before index file.
-    if (!ReplaceExistingFile(textureTemp.path, names.texture)) {
+    // The old texture file steps aside under a name reserved by an exclusive create.
+    std::string backup;
+    if (PathExists(texture)) {
+        OutputFile reserved(ops);
+        if (!reserved.CreateUnique(basePath + "tex.bak")) {
+            return false;
+        }
+        reserved.file.reset();
+        if (!ops.rename(texture, reserved.path)) {
+            return false;
+        }
+        reserved.keep = true;
+        backup = reserved.path;
+    }
+    if (!ops.rename(textureTemp.path, texture)) {
+        RestoreTexture(ops, backup, texture, false);
         return false;
     }
     textureTemp.keep = true;
-    const bool committed = ReplaceExistingFile(descriptionTemp.path, names.description);
-    descriptionTemp.keep = committed;
+    if (!ops.rename(descriptionTemp.path, description)) {
+        RestoreTexture(ops, backup, texture, true);
+        return false;
+    }
+    descriptionTemp.keep = true;
+    // Committed: the new set is in place.
+    if (!backup.empty() && !ops.remove(backup)) {
+        LeftoverFiles.push_back(backup);
+    }
 
-    // The old texture file is gone from here on, so slots are re-pointed even if
-    // the description file could not be replaced.
+    std::string lastPath;
+    bool lastExists = false;
     for (int32_t tile = 0; tile < TILE_COUNT; ++tile) {
         TileSlot& slot = registry.slots[tile];
-        if (textureChunk[tile] != NO_CHUNK) {
-            slot.path = names.texture;
-            slot.chunkIndex = textureChunk[tile];
-        } else if (scratchChunk[tile] != NO_CHUNK) {
-            // An unreadable image stays unreadable: its chunk lies past the end
-            // of a scratch file that never grows.
+        const SlotPlan& slotPlan = plan[tile];
+        switch (slotPlan.place) {
+        case NewPlace::Texture:
+            slot.path = texture;
+            slot.chunkIndex = slotPlan.chunk;
+            break;
+        case NewPlace::Scratch:
             slot.path = scratch.path;
-            slot.chunkIndex = scratchChunk[tile] == UNREADABLE ? scratchCount : scratchChunk[tile];
+            slot.chunkIndex = slotPlan.chunk;
+            break;
+        case NewPlace::Unreadable:
+            slot.chunkIndex = UNREADABLE_CHUNK;
+            break;
+        case NewPlace::Same:
+            // Nothing was there before; if the save made a file there, the
+            // slot must not start reading it.
+            if (slotPlan.wasAbsent) {
+                if (slot.path != lastPath) {
+                    lastPath = slot.path;
+                    lastExists = PathExists(slot.path);
+                }
+                if (lastExists) {
+                    slot.chunkIndex = UNREADABLE_CHUNK;
+                }
+            }
+            break;
         }
     }
     if (!scratch.path.empty()) {
         scratch.keep = true;
-        ScratchFiles.push_back(scratch.path);
+        LeftoverFiles.push_back(scratch.path);
     }
-    return committed;
+    if (leftOut != nullptr) {
+        *leftOut = std::move(unreadableActive);
+    }
+    return true;
+}
+
+bool SaveTileSet(TileRegistry& registry, const std::string& basePath, SaveWriteFunction write) {
+    SaveFileOps ops;
+    ops.write = write;
+    return SaveTileSet(registry, basePath, ops);
 }
 
 void RemoveScratchFiles() {
-    for (const std::string& path : ScratchFiles) {
+    for (const std::string& path : LeftoverFiles) {
         RemoveFile(path);
     }
-    ScratchFiles.clear();
+    LeftoverFiles.clear();
+}
+
+void RemoveStaleScratchFiles() {
+    const std::string folder = TempFolder();
+    const std::string prefix = SCRATCH_FILE_PREFIX;
+    for (const std::string& name : FileNamesIn(folder)) {
+        if (name.compare(0, prefix.size(), prefix) != 0) {
+            continue;
+        }
+        // "<prefix><process id>-...": the owner's id runs up to the next '-'.
+        const size_t end = name.find('-', prefix.size());
+        if (end == std::string::npos || end == prefix.size() || end - prefix.size() > 19) {
+            continue;
+        }
+        uint64_t owner = 0;
+        bool digits = true;
+        for (size_t i = prefix.size(); i < end; ++i) {
+            digits = digits && name[i] >= '0' && name[i] <= '9';
+            owner = owner * 10 + static_cast<uint64_t>(name[i] - '0');
+        }
+        if (digits && !ProcessIsRunning(owner)) {
+            RemoveFile(folder + name);
+        }
+    }
 }

@@ -3,24 +3,32 @@
 // DXT1 blocks classified; active tiles with a block of the GE kind are written to
 // the texture file in description-file order, and their slots re-pointed there.
 //
-// The save is all or nothing: both files are built under temporary names in the
-// target folder (base + "tmp" for the texture, base + "bin.tmp" for the
-// description), flushed, and then renamed over the old files, texture first.
-// Only then are slots re-pointed. On failure the temporary files are removed,
-// the old files and the registry stay as they were, and the result is false.
+// The save is all or nothing. Both files are built under temporary names in the
+// target folder (base + "tmp" and base + "bin.tmp", or the first free name after
+// them), created exclusively so that no file of the user's is ever overwritten,
+// and flushed. Then the old texture file steps aside under a backup name (base +
+// "tex.bak" or the first free name after it), the new texture file takes its
+// name and the new description file replaces the old one; a failure on the way
+// puts the old texture file back. Only once both new files are in place is the
+// backup removed: at every moment one whole set, old or new, is on disk. On
+// failure the result is false, the old files are byte for byte as they were,
+// the registry is unchanged and no temporary or backup file is left.
 //
-// Slots that the save does not write but that point into the texture file being
-// replaced would afterwards read another tile's image; their images are copied
-// to a scratch file of the program's own in the system temp folder first, and
-// they are re-pointed there. RemoveScratchFiles deletes those files at exit.
+// No slot loses its image to a save. A slot that the save does not write but
+// that reads a file the save replaces (through any spelling or link) gets a copy
+// of its image in a scratch file of the program's own in the system temp folder
+// and points there afterwards; a slot that could not be read before the save
+// cannot be read after it, even when the save made a file at its path.
 #pragma once
 
 #include "fileio/file_io.h"
 #include "registry/tile_registry.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 // Longest file name the save creates.
 constexpr size_t SAVE_PATH_MAX = 255;
@@ -28,14 +36,37 @@ constexpr size_t SAVE_PATH_MAX = 255;
 // How the save writes its bytes; tests pass one that fails on purpose.
 using SaveWriteFunction = bool (*)(std::FILE* file, const void* buffer, size_t size);
 
+// Every file operation of a save goes through one of these; tests replace them
+// to fail any one operation on purpose. create must never open an existing file.
+struct SaveFileOps {
+    FileHandle (*create)(const std::string& path) = CreateNewFile;
+    SaveWriteFunction write = WriteAll;
+    bool (*flush)(std::FILE* file) = FlushToDisk;
+    bool (*rename)(const std::string& from, const std::string& to) = ReplaceExistingFile;
+    bool (*remove)(const std::string& path) = RemoveFile;
+};
+
 // False, with nothing changed, when a name would exceed SAVE_PATH_MAX characters,
 // a folder or a read-only file stands where an old file is to be replaced, or a
-// file cannot be created, written, flushed or renamed. (Should the description
-// file's rename fail after the texture file's succeeded, the slots are still
-// re-pointed, since their old images are gone; the result is false.)
-bool SaveTileSet(TileRegistry& registry, const std::string& basePath,
-                 SaveWriteFunction write = WriteAll);
+// file cannot be created, written, flushed or renamed. A backup that cannot be
+// removed once the new set is in place does not undo the save: it is removed at
+// exit with the scratch files. leftOut, when given, receives the active tiles
+// whose image could not be read and which the saved set therefore lacks.
+bool SaveTileSet(TileRegistry& registry, const std::string& basePath, const SaveFileOps& ops = {},
+                 std::vector<int32_t>* leftOut = nullptr);
+bool SaveTileSet(TileRegistry& registry, const std::string& basePath, SaveWriteFunction write);
 
-// Removes the scratch files that saves of this run have made. Called once at exit:
-// slots may point into them until then.
+// Chunk index that marks a slot as unreadable: its offset lies beyond the end
+// of any real file.
+constexpr int32_t UNREADABLE_CHUNK = INT32_MAX;
+
+// Scratch files are named "velmora-scratch-<process id>-<n>.tex".
+constexpr const char* SCRATCH_FILE_PREFIX = "velmora-scratch-";
+
+// Removes the scratch files (and leftover backups) that saves of this run have
+// made. Called once at exit: slots may point into them until then.
 void RemoveScratchFiles();
+
+// Removes the scratch files in the temp folder whose owning process has ended
+// (a run that crashed or was killed). Called at start-up.
+void RemoveStaleScratchFiles();

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <algorithm>
 #include <filesystem>
 #include <iterator>
@@ -30,7 +34,7 @@ class SaveTileSetTest : public ::testing::Test {
 
     // The names that a save under base makes.
     std::vector<std::string> TempNames(const std::string& base) const {
-        return {base + "tmp", base + "bin.tmp"};
+        return {base + "tmp", base + "bin.tmp", base + "tex.bak"};
     }
 
     void ExpectNoTempFiles(const std::string& base) const {
@@ -43,6 +47,16 @@ class SaveTileSetTest : public ::testing::Test {
     std::string base = dir / "Earth_tile.";
     std::unique_ptr<TileRegistry> registry = std::make_unique<TileRegistry>();
 };
+
+// Names of the entries of a folder, sorted.
+std::vector<std::string> Listing(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& item : std::filesystem::directory_iterator(folder)) {
+        names.push_back(item.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 // Scratch files of this program that exist now.
 int CountScratchFiles() {
@@ -218,14 +232,16 @@ TEST_F(SaveTileSetTest, SavingOntoTheLoadedSetKeepsEveryImage) {
     registry->slots[12].test = true;
     // tile 13: active, LT blocks only; tile 3: active, unreadable.
     AddTile(700, GeImage(70), true);
-    // A leftover temporary texture file longer than the new one.
-    WriteBytes(base + "tmp", Bytes(5 * TILE_IMAGE_BYTES, 0xEE));
+    // The user's own file under the temporary texture file's first name.
+    const Bytes userFile(5 * TILE_IMAGE_BYTES, 0xEE);
+    WriteBytes(base + "tmp", userFile);
+    const std::vector<std::string> listing = Listing(dir.path());
     const TileRegistry before = *registry;
-
     ASSERT_TRUE(SaveTileSet(*registry, base));
 
     EXPECT_TRUE(ReadBytes(base + "tex") == Concat({images[0], images[4], GeImage(70)}));
-    ExpectNoTempFiles(base);
+    EXPECT_TRUE(ReadBytes(base + "tmp") == userFile);
+    EXPECT_EQ(Listing(dir.path()), listing); // no temporary or backup file left
     for (size_t i = 0; i < tiles.size(); ++i) {
         SCOPED_TRACE(tiles[i]);
         const TileSlot& slot = registry->slots[tiles[i]];
@@ -242,7 +258,7 @@ TEST_F(SaveTileSetTest, SavingOntoTheLoadedSetKeepsEveryImage) {
     EXPECT_EQ(registry->slots[700].chunkIndex, 2);
     // The slots not written were moved into the program's scratch file.
     const std::string scratch = registry->slots[1].path;
-    EXPECT_EQ(scratch.rfind(TempFolder(), 0), 0u) << scratch;
+    EXPECT_EQ(scratch.rfind(TempFolder() + SCRATCH_FILE_PREFIX, 0), 0u) << scratch;
     EXPECT_EQ(registry->slots[13].path, scratch);
     EXPECT_EQ(registry->loadedCount, before.loadedCount);
     EXPECT_EQ(registry->activeCount, before.activeCount);
@@ -301,18 +317,29 @@ class FailedSaveTest : public SaveTileSetTest {
     int scratchFilesBefore = 0;
 };
 
-TEST_F(FailedSaveTest, FolderInTheWayLeavesEverything) {
-    for (const char* suffix : {"tmp", "bin.tmp"}) {
-        SCOPED_TRACE(suffix);
-        std::filesystem::create_directory(base + suffix);
-        const TileRegistry before = *registry;
-        EXPECT_FALSE(SaveTileSet(*registry, base));
-        ExpectNothingChanged(before);
-        EXPECT_TRUE(std::filesystem::is_directory(base + suffix));
-        std::filesystem::remove(base + suffix);
-        ExpectNoTempFiles(base);
+// Names that the save would like for its own files may be taken by the user's
+// files or folders: the save takes the next free names and leaves them alone.
+TEST_F(FailedSaveTest, TakenTemporaryNamesAreLeftAlone) {
+    const Bytes userBytes = {'m', 'i', 'n', 'e'};
+    WriteBytes(base + "tmp", userBytes);
+    WriteBytes(base + "tmp1", userBytes);
+    std::filesystem::create_directory(base + "bin.tmp");
+    WriteBytes(base + "tex.bak", userBytes);
+    const std::vector<std::string> listing = Listing(dir.path());
+
+    ASSERT_TRUE(SaveTileSet(*registry, base));
+
+    EXPECT_EQ(Listing(dir.path()), listing);
+    for (const char* suffix : {"tmp", "tmp1", "tex.bak"}) {
+        EXPECT_TRUE(ReadBytes(base + suffix) == userBytes) << suffix;
     }
-    // A folder standing where an old file is to be replaced.
+    EXPECT_TRUE(std::filesystem::is_directory(base + "bin.tmp"));
+    EXPECT_TRUE(ReadBytes(base + "tex") == Concat({GeImage(0), GeImage(2), GeImage(70)}));
+    EXPECT_TRUE(SlotImage(registry->slots[1]) == GeImage(1));
+}
+
+// A folder standing where an old file is to be replaced.
+TEST_F(FailedSaveTest, FolderInThePlaceOfAFileLeavesEverything) {
     for (const char* suffix : {"tex", "bin"}) {
         SCOPED_TRACE(suffix);
         TempDir other;
@@ -322,10 +349,8 @@ TEST_F(FailedSaveTest, FolderInTheWayLeavesEverything) {
         EXPECT_FALSE(SaveTileSet(*registry, otherBase));
         ExpectNothingChanged(before);
         EXPECT_TRUE(std::filesystem::is_directory(otherBase + suffix));
-        ExpectNoTempFiles(otherBase);
-        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(other.path()),
-                                std::filesystem::directory_iterator()),
-                  1);
+        EXPECT_EQ(Listing(other.path()),
+                  std::vector<std::string>{std::string("Mars_tile.") + suffix});
     }
 }
 
@@ -387,5 +412,153 @@ TEST_F(FailedSaveTest, AnyFailingWriteLeavesEverything) {
     EXPECT_EQ(WriteCalls, writes + 1);
     EXPECT_TRUE(SlotImage(registry->slots[1]) == GeImage(1));
 }
+
+// The operation seam: records every file operation of a save and fails the
+// chosen one (counted from 1; 0 fails none).
+struct FileOperation {
+    std::string kind;
+    std::string path;
+};
+std::vector<FileOperation> Operations;
+size_t FailingOperation = 0;
+
+bool FailsHere(const char* kind, const std::string& path) {
+    Operations.push_back({kind, path});
+    return Operations.size() == FailingOperation;
+}
+
+FileHandle SeamCreate(const std::string& path) {
+    return FailsHere("create", path) ? nullptr : CreateNewFile(path);
+}
+bool SeamWrite(std::FILE* file, const void* buffer, size_t size) {
+    return !FailsHere("write", "") && WriteAll(file, buffer, size);
+}
+bool SeamFlush(std::FILE* file) {
+    return !FailsHere("flush", "") && FlushToDisk(file);
+}
+bool SeamRename(const std::string& from, const std::string& to) {
+    return !FailsHere("rename", from + " -> " + to) && ReplaceExistingFile(from, to);
+}
+bool SeamRemove(const std::string& path) {
+    return !FailsHere("remove", path) && RemoveFile(path);
+}
+
+const SaveFileOps SEAM_OPS = {SeamCreate, SeamWrite, SeamFlush, SeamRename, SeamRemove};
+
+// Fails each file operation of a save onto the loaded set in turn. Up to the
+// replacement of the description file every failure leaves the old set, the
+// registry and the folders as they were; the removal of the backup comes after
+// the new set is in place, so its failure only leaves the backup until exit.
+TEST_F(FailedSaveTest, EveryFailingFileOperationLeavesEverything) {
+    const TileRegistry before = *registry;
+    const std::vector<std::string> listing = Listing(dir.path());
+    std::vector<std::string> kindsFailed;
+    for (size_t k = 1;; ++k) {
+        Operations.clear();
+        FailingOperation = k;
+        const bool saved = SaveTileSet(*registry, base, SEAM_OPS);
+        if (Operations.size() < k) {
+            FAIL() << "the save ended without removing its backup";
+        }
+        const FileOperation failed = Operations[k - 1];
+        SCOPED_TRACE(testing::Message()
+                     << "operation " << k << ": " << failed.kind << " " << failed.path);
+        kindsFailed.push_back(failed.kind);
+        if (failed.kind == "remove") {
+            EXPECT_TRUE(saved);
+            EXPECT_EQ(Operations.size(), k); // the last operation
+            EXPECT_EQ(failed.path, base + "tex.bak");
+            EXPECT_TRUE(ReadBytes(base + "tex") == Concat({GeImage(0), GeImage(2), GeImage(70)}));
+            EXPECT_TRUE(ReadBytes(base + "tex.bak") == oldTexture);
+            for (int32_t tile : {0, 1, 2, 700}) {
+                EXPECT_TRUE(SlotImage(registry->slots[tile]) == GeImage(tile == 700 ? 70 : tile))
+                    << tile;
+            }
+            RemoveScratchFiles();
+            EXPECT_EQ(Listing(dir.path()), listing);
+            break;
+        }
+        EXPECT_FALSE(saved);
+        ExpectNothingChanged(before);
+        EXPECT_EQ(Listing(dir.path()), listing);
+    }
+    for (const char* kind : {"create", "write", "flush", "rename", "remove"}) {
+        EXPECT_NE(std::find(kindsFailed.begin(), kindsFailed.end(), kind), kindsFailed.end())
+            << kind;
+    }
+    // The three renames: old texture aside, new texture in, new description in.
+    EXPECT_EQ(std::count(kindsFailed.begin(), kindsFailed.end(), "rename"), 3);
+}
+
+// The folder of the set disappears while the save runs (another program
+// deletes it): the save fails and the registry keeps its slots.
+TEST_F(FailedSaveTest, SetFolderRemovedDuringTheSave) {
+    const TileRegistry before = *registry;
+    SaveFileOps ops;
+    ops.rename = [](const std::string& from, const std::string& to) {
+        std::error_code ignored;
+        std::filesystem::remove_all(std::filesystem::path(from).parent_path(), ignored);
+        return ReplaceExistingFile(from, to);
+    };
+    EXPECT_FALSE(SaveTileSet(*registry, base, ops));
+    EXPECT_TRUE(SameRegistry(*registry, before));
+    EXPECT_EQ(CountScratchFiles(), scratchFilesBefore);
+}
+
+TEST_F(SaveTileSetTest, ReportsTheActiveTilesItLeftOut) {
+    AddTile(5, GeImage(5), true);
+    AddTile(6, GeImage(6), true);
+    AddTile(7, LtImage(7), true);                       // read, but not of the written kind
+    AddTile(8, GeImage(8), false);                      // inactive: never read
+    Fill(*registry, 9, dir / "gone.dds", true, false);  // active, file missing
+    Fill(*registry, 10, dir / "gone.dds", false, true); // under test only
+    std::filesystem::remove(dir / "Earth_9_6.dds");
+    std::filesystem::remove(dir / "Earth_9_8.dds");
+    std::filesystem::resize_file(dir / "Earth_9_5.dds", TILE_IMAGE_BYTES - 1);
+
+    std::vector<int32_t> leftOut = {99};
+    ASSERT_TRUE(SaveTileSet(*registry, base, {}, &leftOut));
+    EXPECT_EQ(leftOut, (std::vector<int32_t>{5, 6, 9}));
+    EXPECT_EQ(ReadBytes(base + "tex").size(), 0u);
+}
+
+#ifdef _WIN32
+// Another program holds files of the set open without delete sharing, as
+// editors and virus scanners do: neither can be renamed, so the save must fail
+// and leave the old set whole.
+TEST_F(FailedSaveTest, FilesHeldOpenByAnotherProgramLeaveEverything) {
+    const std::vector<std::vector<const char*>> held = {{"bin"}, {"tex"}, {"bin", "tex"}};
+    for (const auto& suffixes : held) {
+        std::vector<HANDLE> handles;
+        std::string names;
+        for (const char* suffix : suffixes) {
+            names += std::string(suffix) + " ";
+            handles.push_back(CreateFileA((base + suffix).c_str(), GENERIC_READ,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+            ASSERT_NE(handles.back(), INVALID_HANDLE_VALUE);
+        }
+        SCOPED_TRACE(names);
+        const TileRegistry before = *registry;
+        const std::vector<std::string> listing = Listing(dir.path());
+        Operations.clear();
+        FailingOperation = 0;
+        EXPECT_FALSE(SaveTileSet(*registry, base, SEAM_OPS));
+        // With only the description held, the texture file had been replaced
+        // already and was put back.
+        size_t renames = 0;
+        for (const FileOperation& operation : Operations) {
+            renames += operation.kind == "rename" ? 1 : 0;
+        }
+        EXPECT_EQ(renames, suffixes.size() == 1 && suffixes[0] == std::string("bin") ? 4u : 1u);
+        for (HANDLE handle : handles) {
+            CloseHandle(handle);
+        }
+        ExpectNothingChanged(before);
+        EXPECT_EQ(Listing(dir.path()), listing);
+    }
+    EXPECT_TRUE(SaveTileSet(*registry, base));
+}
+#endif
 
 } // namespace
