@@ -2,11 +2,11 @@
 
 #include "app/main_window.h"
 #include "app/platform_dialogs.h"
+#include "app/tile_commands.h"
 #include "grid/tile_grid.h"
 #include "map/gdi_handles.h"
 #include "map/map_bitmap.h"
 #include "map/status_line.h"
-#include "registry/tile_commands.h"
 #include "registry/tile_registry.h"
 #include "res/resource.h"
 

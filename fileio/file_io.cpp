@@ -30,3 +30,25 @@ bool SameFile(const std::string& a, const std::string& b) {
     FileId idB;
     return GetFileId(a, idA) && GetFileId(b, idB) && idA == idB;
 }
+
+FileHandle CreateFirstFreeFile(const std::string& name, size_t maxLength, std::string& created,
+                               FileHandle (*create)(const std::string& path)) {
+    for (int n = 0; n < 100; ++n) {
+        const std::string candidate = n == 0 ? name : name + std::to_string(n);
+        if (candidate.size() > maxLength) {
+            return nullptr;
+        }
+        if (PathExists(candidate)) {
+            continue;
+        }
+        FileHandle file = create(candidate);
+        if (file) {
+            created = candidate;
+            return file;
+        }
+        if (!PathExists(candidate)) {
+            return nullptr; // not a name clash: the folder refuses new files
+        }
+    }
+    return nullptr;
+}

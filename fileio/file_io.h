@@ -41,6 +41,13 @@ int64_t FileSize(std::FILE* file);
 // Flushes the stream and asks the system to put its data on the disk.
 bool FlushToDisk(std::FILE* file);
 
+// Creates, exclusively, the first of name, name + "1", name + "2", ... that
+// does not exist yet, trying at most 100 names of at most maxLength characters;
+// created receives its path. Null when none could be made. create is
+// CreateNewFile or a stand-in of the tests.
+FileHandle CreateFirstFreeFile(const std::string& name, size_t maxLength, std::string& created,
+                               FileHandle (*create)(const std::string& path) = CreateNewFile);
+
 // True when path names an existing regular file (not a folder).
 bool IsRegularFile(const std::string& path);
 

@@ -3,23 +3,65 @@
 #include "fileio/file_io.h"
 #include "tileset/tile_image.h"
 
+#include <cstdint>
 #include <vector>
 
-bool ExportTileImage(const TileSlot& slot, const std::string& destination) {
-    std::vector<uint8_t> image(TILE_IMAGE_BYTES);
-    if (!CanReplaceFile(destination) || !ReadTileImage(slot, image.data())) {
-        return false;
+namespace {
+
+// True when a loaded slot reads from the file whose id is destination. The
+// slots of one tile set share one path, so the last path's answer is kept and
+// the system is asked once per run of equal paths, not once per slot.
+bool ReadByLoadedSlot(const TileRegistry& registry, const FileId& destination) {
+    const std::string* lastPath = nullptr;
+    bool lastAnswer = false;
+    for (const TileSlot& slot : registry.slots) {
+        if (!slot.loaded()) {
+            continue;
+        }
+        if (lastPath == nullptr || slot.path != *lastPath) {
+            FileId id;
+            lastPath = &slot.path;
+            lastAnswer = GetFileId(slot.path, id) && id == destination;
+        }
+        if (lastAnswer) {
+            return true;
+        }
     }
-    const std::string partial = destination + ".part";
+    return false;
+}
+
+} // namespace
+
+ExportResult ExportTileImage(const TileRegistry& registry, int32_t tile,
+                             const std::string& destination) {
+    if (!IsValidTile(tile) || !registry.slots[tile].loaded()) {
+        return ExportResult::CannotRead;
+    }
+    // A destination that does not exist yet is read by no slot.
+    FileId destinationId;
+    if (GetFileId(destination, destinationId) && ReadByLoadedSlot(registry, destinationId)) {
+        return ExportResult::HoldsLoadedTiles;
+    }
+    if (!CanReplaceFile(destination)) {
+        return ExportResult::CannotWrite;
+    }
+    std::vector<uint8_t> image(TILE_IMAGE_BYTES);
+    if (!ReadTileImage(registry.slots[tile], image.data())) {
+        return ExportResult::CannotRead;
+    }
+    // The copy is made under a name of its own, never over a file of the user's.
+    std::string partial;
     bool written = false;
     {
-        FileHandle file = OpenBinaryFile(partial, "wb");
+        FileHandle file = CreateFirstFreeFile(destination + ".part", SIZE_MAX, partial);
         written =
             file && WriteAll(file.get(), image.data(), image.size()) && FlushToDisk(file.get());
     }
     if (!written || !ReplaceExistingFile(partial, destination)) {
-        RemoveFile(partial);
-        return false;
+        if (!partial.empty()) {
+            RemoveFile(partial);
+        }
+        return ExportResult::CannotWrite;
     }
-    return true;
+    return ExportResult::Exported;
 }

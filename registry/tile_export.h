@@ -3,11 +3,23 @@
 
 #include "registry/tile_registry.h"
 
+#include <cstdint>
 #include <string>
 
-// Writes the slot's 32896-byte image to destination, replacing any file there.
-// The image is read whole first; the copy is written under a temporary name
-// beside the destination, flushed, and renamed over it. False, with no file
-// left behind and an old destination file as it was, when the slot's image
-// cannot be read or the destination cannot be written.
-bool ExportTileImage(const TileSlot& slot, const std::string& destination);
+enum class ExportResult {
+    Exported,
+    CannotRead,       // bad index, empty slot, or its image cannot be read
+    CannotWrite,      // the destination cannot be replaced or written
+    HoldsLoadedTiles, // the destination is a file that a loaded slot reads from
+};
+
+// Writes the tile's 32896-byte image to destination, replacing any file there.
+// A destination that any loaded slot reads from (compared by file identity, so
+// another spelling or a link of that file counts too) is refused: writing it
+// would change the images of those slots. The image is read whole first; the
+// copy is written under a temporary name beside the destination (created
+// exclusively, so no file of the user's is overwritten), flushed, and
+// renamed over it. On any result but Exported no file is left behind and an
+// old destination file is as it was.
+ExportResult ExportTileImage(const TileRegistry& registry, int32_t tile,
+                             const std::string& destination);

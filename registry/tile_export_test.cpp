@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <memory>
+#include <vector>
 
 namespace {
 
 using namespace tileset_test;
+
+constexpr int32_t TILE = 5;
 
 class TileExportTest : public testing::Test {
   protected:
@@ -18,43 +23,48 @@ class TileExportTest : public testing::Test {
                                     LtImage(15)}));
     }
 
-    TileSlot SlotAt(const std::string& path, int32_t chunkIndex) {
-        TileSlot slot;
-        slot.path = path;
-        slot.chunkIndex = chunkIndex;
-        slot.active = true;
-        return slot;
+    // Points the exported tile at an image; every other slot stays empty.
+    ExportResult ExportFrom(const std::string& path, int32_t chunkIndex,
+                            const std::string& destination) {
+        ResetRegistry(*registry);
+        Fill(*registry, TILE, path, true, false, chunkIndex);
+        return ExportTileImage(*registry, TILE, destination);
     }
 
-    bool OnlyFileIs(const std::string& name) {
-        size_t count = 0;
+    // Names of the files in the scratch folder, sorted.
+    std::vector<std::string> Files() const {
+        std::vector<std::string> names;
         for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-            if (entry.path().filename() != "set_tile.tex") {
-                ++count;
-                if (entry.path().filename() != name) {
-                    return false;
-                }
-            }
+            names.push_back(entry.path().filename().string());
         }
-        return count == (name.empty() ? 0 : 1);
+        std::sort(names.begin(), names.end());
+        return names;
     }
 
     TempDir dir;
     std::string texture = dir / "set_tile.tex";
+    std::unique_ptr<TileRegistry> registry = std::make_unique<TileRegistry>();
 };
 
 TEST_F(TileExportTest, WritesExactlyTheSlotsImage) {
     const std::string destination = dir / "Earth_9_0005.dds";
-    ASSERT_TRUE(ExportTileImage(SlotAt(texture, 5), destination));
+    ASSERT_EQ(ExportFrom(texture, 5, destination), ExportResult::Exported);
     EXPECT_EQ(ReadBytes(destination), LtImage(15));
-    EXPECT_TRUE(OnlyFileIs("Earth_9_0005.dds"));
+    EXPECT_EQ(Files(), (std::vector<std::string>{"Earth_9_0005.dds", "set_tile.tex"}));
 }
 
 TEST_F(TileExportTest, ReplacesALongerFileWithExactlyOneImage) {
     const std::string destination = dir / "old.dds";
     WriteBytes(destination, Concat({LtImage(1), LtImage(2), LtImage(3)}));
-    ASSERT_TRUE(ExportTileImage(SlotAt(texture, 2), destination));
+    // The user's own files under the copy's first names are left alone.
+    WriteBytes(destination + ".part", {'m', 'i', 'n', 'e'});
+    WriteBytes(destination + ".part1", {'m', 'i', 'n', 'e'});
+    ASSERT_EQ(ExportFrom(texture, 2, destination), ExportResult::Exported);
     EXPECT_EQ(ReadBytes(destination), GeImage(12));
+    EXPECT_EQ(ReadBytes(destination + ".part"), (Bytes{'m', 'i', 'n', 'e'}));
+    EXPECT_EQ(ReadBytes(destination + ".part1"), (Bytes{'m', 'i', 'n', 'e'}));
+    EXPECT_EQ(Files(), (std::vector<std::string>{"old.dds", "old.dds.part", "old.dds.part1",
+                                                 "set_tile.tex"}));
 }
 
 TEST_F(TileExportTest, UnreadableSourceWritesNothing) {
@@ -62,29 +72,35 @@ TEST_F(TileExportTest, UnreadableSourceWritesNothing) {
     WriteBytes(dir / "short.tex", Bytes(TILE_IMAGE_BYTES + 100, 7));
     struct Case {
         const char* what;
-        TileSlot slot;
+        std::string path;
+        int32_t chunkIndex;
     };
     const Case cases[] = {
-        {"missing file", SlotAt(dir / "gone.tex", 0)},
-        {"image past the end", SlotAt(texture, 6)},
-        {"file ends inside the image", SlotAt(dir / "short.tex", 1)},
-        {"folder", SlotAt(dir.path().string(), 0)},
+        {"missing file", dir / "gone.tex", 0},
+        {"image past the end", texture, 6},
+        {"file ends inside the image", dir / "short.tex", 1},
+        {"folder", dir.path().string(), 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_FALSE(ExportTileImage(c.slot, destination));
+        EXPECT_EQ(ExportFrom(c.path, c.chunkIndex, destination), ExportResult::CannotRead);
         EXPECT_FALSE(std::filesystem::exists(destination));
     }
+    // No image at all: an empty slot or no tile.
+    ResetRegistry(*registry);
+    EXPECT_EQ(ExportTileImage(*registry, TILE, destination), ExportResult::CannotRead);
+    EXPECT_EQ(ExportTileImage(*registry, TILE_COUNT, destination), ExportResult::CannotRead);
+    EXPECT_EQ(Files(), (std::vector<std::string>{"set_tile.tex", "short.tex"}));
 }
 
 TEST_F(TileExportTest, FailedWriteLeavesNoFileAndTheOldOneIntact) {
     // A folder standing where the file should go, and a folder that does not exist.
     std::filesystem::create_directory(dir / "taken.dds");
-    EXPECT_FALSE(ExportTileImage(SlotAt(texture, 0), dir / "taken.dds"));
+    EXPECT_EQ(ExportFrom(texture, 0, dir / "taken.dds"), ExportResult::CannotWrite);
     EXPECT_TRUE(std::filesystem::is_directory(dir / "taken.dds"));
-    EXPECT_FALSE(ExportTileImage(SlotAt(texture, 0), dir / "nowhere/out.dds"));
+    EXPECT_EQ(ExportFrom(texture, 0, dir / "nowhere/out.dds"), ExportResult::CannotWrite);
     std::filesystem::remove(dir / "taken.dds");
-    EXPECT_TRUE(OnlyFileIs(""));
+    EXPECT_EQ(Files(), std::vector<std::string>{"set_tile.tex"});
 }
 
 // A read-only file is not replaced: the export fails and the file stays.
@@ -93,11 +109,69 @@ TEST_F(TileExportTest, ReadOnlyDestinationStaysAsItWas) {
     WriteBytes(destination, LtImage(99));
     std::filesystem::permissions(destination, std::filesystem::perms::owner_write,
                                  std::filesystem::perm_options::remove);
-    EXPECT_FALSE(ExportTileImage(SlotAt(texture, 0), destination));
+    EXPECT_EQ(ExportFrom(texture, 0, destination), ExportResult::CannotWrite);
     EXPECT_EQ(ReadBytes(destination), LtImage(99));
     std::filesystem::permissions(destination, std::filesystem::perms::owner_write,
                                  std::filesystem::perm_options::add);
-    EXPECT_TRUE(OnlyFileIs("locked.dds"));
+    EXPECT_EQ(Files(), (std::vector<std::string>{"locked.dds", "set_tile.tex"}));
+}
+
+// Writing over a file that a loaded slot reads from would change that slot's
+// image (or, for the set's texture file, those of a whole set). Whatever name
+// reaches the file, it is refused and stays byte for byte as it was.
+TEST_F(TileExportTest, FileThatALoadedSlotReadsIsNeverWritten) {
+    const std::string own = dir / "Earth_9_0005.dds";
+    const std::string other = dir / "Earth_9_0007.dds";
+    // Bytes after the image make an export onto the tile's own file show.
+    WriteBytes(own, Concat({GeImage(50), Bytes(16, 0xEE)}));
+    WriteBytes(other, LtImage(70));
+    // Slots 0..2 read chunks of the set's texture file; tile 7, only under
+    // test and not active, still counts as loaded.
+    for (int32_t tile = 0; tile < 3; ++tile) {
+        Fill(*registry, tile, texture, true, false, tile);
+    }
+    Fill(*registry, TILE, own, true, false);
+    Fill(*registry, 7, other, false, true);
+    std::filesystem::create_hard_link(texture, dir / "hard.tex");
+
+    struct Case {
+        const char* what;
+        std::string destination;
+        std::string file; // the file that the destination reaches
+    };
+    std::vector<Case> cases = {
+        {"the set's texture file", texture, texture},
+        {"another tile's file", other, other},
+        {"the tile's own file", own, own},
+        {"another spelling", (dir.path() / "." / "Earth_9_0007.dds").string(), other},
+        {"a second hard link", dir / "hard.tex", texture},
+    };
+#ifdef _WIN32
+    cases.push_back({"another letter case", dir / "SET_TILE.TEX", texture});
+#else
+    std::filesystem::create_symlink(own, dir / "link.dds");
+    cases.push_back({"a symbolic link", dir / "link.dds", own});
+#endif
+    const TileRegistry before = *registry;
+    const std::vector<std::string> filesBefore = Files();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes bytes = ReadBytes(c.file);
+        ASSERT_FALSE(bytes.empty());
+        EXPECT_EQ(ExportTileImage(*registry, TILE, c.destination), ExportResult::HoldsLoadedTiles);
+        EXPECT_EQ(ReadBytes(c.file), bytes);
+        EXPECT_EQ(Files(), filesBefore);
+    }
+    EXPECT_TRUE(SameRegistry(*registry, before));
+
+    // A file that no loaded slot reads, or no file yet, is written as usual.
+    const std::string unread = dir / "Earth_9_0008.dds";
+    WriteBytes(unread, LtImage(80));
+    for (const std::string& destination : {unread, dir / "fresh.dds"}) {
+        SCOPED_TRACE(destination);
+        EXPECT_EQ(ExportTileImage(*registry, TILE, destination), ExportResult::Exported);
+        EXPECT_EQ(ReadBytes(destination), GeImage(50));
+    }
 }
 
 } // namespace

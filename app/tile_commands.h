@@ -14,5 +14,6 @@ bool TestTileInSlot(HWND window, int32_t tile);
 bool DeleteTileInSlot(HWND window, int32_t tile);
 
 // False for a bad index, an empty slot, a cancelled dialog or a failed export;
-// a failed export is reported to the user in an error box.
+// a failed export is reported to the user in an error box, which names the
+// reason when the chosen file is one that loaded tiles are read from.
 bool ExportTile(HWND window, int32_t tile);

@@ -1,4 +1,4 @@
-#include "registry/tile_commands.h"
+#include "app/tile_commands.h"
 
 #include "app/file_dialog.h"
 #include "app/main_window.h"
@@ -14,6 +14,14 @@ constexpr FileDialogSetup TEST_TILE_DIALOG = {"Test tile", "Tile file", "*.dds",
 // An existing file is replaced without a question.
 constexpr FileDialogSetup EXPORT_TILE_DIALOG = {"Export tile", "Tile file", "*.dds",
                                                 OFN_EXPLORER | OFN_HIDEREADONLY, true};
+
+// A refusal to overwrite loaded tiles says why, since the file looks like any
+// other to the user; the other failures keep the one line.
+const char* ExportFailureText(ExportResult result) {
+    return result == ExportResult::HoldsLoadedTiles
+               ? "Failed to export tile\nThe file holds loaded tiles."
+               : "Failed to export tile";
+}
 
 bool AskTileFile(HWND window, const FileDialogSetup& setup, int32_t tile, FileChoice& choice) {
     char buffer[FILE_NAME_BUFFER_SIZE];
@@ -79,8 +87,9 @@ bool ExportTile(HWND window, int32_t tile) {
     if (!AskTileFile(window, EXPORT_TILE_DIALOG, tile, choice)) {
         return false;
     }
-    if (!ExportTileImage(Registry.slots[tile], choice.path)) {
-        ShowMessageBox(window, "Failed to export tile", APP_TITLE, MB_ICONERROR);
+    const ExportResult result = ExportTileImage(Registry, tile, choice.path);
+    if (result != ExportResult::Exported) {
+        ShowMessageBox(window, ExportFailureText(result), APP_TITLE, MB_ICONERROR);
         return false;
     }
     return true;

@@ -1,7 +1,7 @@
 // The tile menu's commands in the real window: what each one asks in its file
 // dialog, and what it does to the registry, the window title and the status
 // line. None of them may open the help file or show any box but the export
-// failure.
+// failures.
 #include "app/window_test_support.h"
 
 #include "tileset/tileset_test_support.h"
@@ -19,13 +19,15 @@ using namespace tileset_test;
 constexpr DWORD OPEN_TILE_FLAGS = 0x81804; // explorer, file and path must exist, no read-only box
 constexpr DWORD SAVE_TILE_FLAGS = 0x80004; // explorer, no read-only box: replaces silently
 const std::string PLAIN_TITLE = "Velmora Tile Manager";
+const std::string EXPORT_FAILED = "Failed to export tile";
+const std::string EXPORT_REFUSED = "Failed to export tile\nThe file holds loaded tiles.";
 
 class TileCommandsTest : public MainWindowFixture {
   protected:
     void TearDown() override {
         EXPECT_TRUE(TheScript.helps.empty());
         for (const MessageBoxCall& box : TheScript.boxes) {
-            EXPECT_EQ(box.text, "Failed to export tile");
+            EXPECT_TRUE(box.text == EXPORT_FAILED || box.text == EXPORT_REFUSED) << box.text;
         }
         MainWindowFixture::TearDown();
     }
@@ -256,7 +258,7 @@ TEST_F(TileCommandsTest, FailedExportShowsTheErrorBoxAndLeavesTheDestination) {
         ChooseFromTileMenu(5, IDM_TILE_EXPORT);
 
         ASSERT_EQ(TheScript.boxes.size(), 1u);
-        EXPECT_EQ(TheScript.boxes[0].text, "Failed to export tile");
+        EXPECT_EQ(TheScript.boxes[0].text, EXPORT_FAILED);
         EXPECT_EQ(TheScript.boxes[0].caption, "Velmora Tile Manager");
         EXPECT_EQ(TheScript.boxes[0].type, static_cast<UINT>(MB_ICONERROR));
         EXPECT_EQ(Files(), filesBefore);
@@ -267,6 +269,46 @@ TEST_F(TileCommandsTest, FailedExportShowsTheErrorBoxAndLeavesTheDestination) {
                                          std::filesystem::perm_options::add);
         }
         std::filesystem::remove(destination);
+    }
+}
+
+// Choosing a file that loaded tiles are read from gets a box that says so,
+// and neither that file nor any other changes.
+TEST_F(TileCommandsTest, ExportOntoLoadedTilesIsRefusedWithTheReason) {
+    const std::string texture = dir / "Earth_tile.tex";
+    const std::string single = dir / "Earth_9_0007.dds";
+    const Bytes textureBytes = Concat({GeImage(10), LtImage(11)});
+    WriteBytes(texture, textureBytes);
+    WriteBytes(single, LtImage(70));
+    Fill(Registry, 4, texture, true, false, 0);
+    Fill(Registry, 5, texture, true, false, 1);
+    Fill(Registry, 7, single, false, true);
+    Registry.tileSetName = "Earth";
+    const TileRegistry before = Registry;
+    const std::vector<std::string> filesBefore = Files();
+
+    struct Case {
+        const char* what;
+        std::string destination;
+    };
+    const Case cases[] = {
+        {"the set's texture file", texture},
+        {"another tile's file", single},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TheScript.boxes.clear();
+        Answer(c.destination);
+        ChooseFromTileMenu(5, IDM_TILE_EXPORT);
+        ASSERT_EQ(TheScript.boxes.size(), 1u);
+        EXPECT_EQ(TheScript.boxes[0].owner, window);
+        EXPECT_EQ(TheScript.boxes[0].text, EXPORT_REFUSED);
+        EXPECT_EQ(TheScript.boxes[0].caption, "Velmora Tile Manager");
+        EXPECT_EQ(TheScript.boxes[0].type, static_cast<UINT>(MB_ICONERROR));
+        EXPECT_EQ(ReadBytes(texture), textureBytes);
+        EXPECT_EQ(ReadBytes(single), LtImage(70));
+        EXPECT_EQ(Files(), filesBefore);
+        EXPECT_TRUE(SameRegistry(Registry, before));
     }
 }
 
