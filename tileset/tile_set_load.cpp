@@ -11,7 +11,9 @@ int32_t LoadTileSet(TileRegistry& registry, const std::string& descriptionPath,
     }
     DescriptionBytes bytes;
     {
-        const FileHandle file = OpenBinaryFile(descriptionPath, "rb");
+        // Only a regular file: a FIFO would block the open, and a device such
+        // as /dev/zero would read as a full set.
+        const FileHandle file = OpenRegularFile(descriptionPath);
         if (!file || !ReadExact(file.get(), bytes.data(), bytes.size())) {
             return 0;
         }

@@ -13,8 +13,9 @@
 // order, the tile's slot gets path texturePath, chunk index 0, 1, 2, ... in that
 // order, and becomes active; its test flag stays. Tiles the set does not hold
 // keep their slots. Returns the number of slots pointed into the texture file:
-// 0, with the registry untouched, when the description file cannot be opened,
-// is shorter than a description file or holds no present entry, or when
-// texturePath is empty. Bytes after the first 11648 are ignored.
+// 0, with the registry untouched, when the description file is not a regular
+// file (a folder, FIFO or device is never read, nor waited for), cannot be
+// opened, is shorter than a description file or holds no present entry, or
+// when texturePath is empty. Bytes after the first 11648 are ignored.
 int32_t LoadTileSet(TileRegistry& registry, const std::string& descriptionPath,
                     const std::string& texturePath);

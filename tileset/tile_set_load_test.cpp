@@ -6,6 +6,12 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 using namespace tileset_test;
 
@@ -56,13 +62,36 @@ TEST_F(LoadTileSetTest, RefusesWhatIsNotADescriptionFile) {
         EXPECT_EQ(LoadTileSet(*registry, description, texture), 0) << c.name;
         EXPECT_TRUE(SameRegistry(*registry, before)) << c.name;
     }
-    // A folder where the description file should be, and no texture path.
-    std::filesystem::create_directory(dir.path() / "folder.bin");
+    // No texture path.
     const TileRegistry before = *registry;
-    EXPECT_EQ(LoadTileSet(*registry, dir / "folder.bin", texture), 0);
     WriteBytes(description, AllPresent());
     EXPECT_EQ(LoadTileSet(*registry, description, ""), 0);
     EXPECT_TRUE(SameRegistry(*registry, before));
+}
+
+// Anything but a regular file loads nothing: a FIFO would block the load
+// until a writer came, and a device of zeros would read as a full set.
+TEST_F(LoadTileSetTest, OnlyARegularFileIsRead) {
+    std::filesystem::create_directory(dir.path() / "folder.bin");
+    struct Case {
+        const char* what;
+        std::string path;
+    };
+    std::vector<Case> cases = {{"folder", dir / "folder.bin"}};
+#ifdef _WIN32
+    cases.push_back({"NUL device", "NUL"});
+#else
+    const std::string fifo = dir / "fifo.bin";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    cases.push_back({"FIFO", fifo});
+    cases.push_back({"/dev/zero", "/dev/zero"});
+#endif
+    const TileRegistry before = *registry;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(LoadTileSet(*registry, c.path, texture), 0);
+        EXPECT_TRUE(SameRegistry(*registry, before));
+    }
 }
 
 TEST_F(LoadTileSetTest, ChunkIndicesFollowFileOrderNotStoredValues) {
