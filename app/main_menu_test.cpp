@@ -305,6 +305,45 @@ TEST_F(MainMenuTest, SaveOntoAReadOnlySetShowsAnErrorAndKeepsTheOldFiles) {
     }
 }
 
+// A save that had to leave active tiles out (their files deleted or cut short
+// since they were loaded) names them in one warning box.
+TEST_F(MainMenuTest, SaveThatLeavesTilesOutSaysWhich) {
+    struct Case {
+        int32_t missing; // tiles 100, 101, ... lose their files
+        const char* text;
+    };
+    const Case cases[] = {
+        {1, "1 active tile could not be read and was left out of the saved tile set: 0100."},
+        {3, "3 active tiles could not be read and were left out of the saved tile set: 0100, "
+            "0101, 0102."},
+        {25, "25 active tiles could not be read and were left out of the saved tile set: "
+             "0100, 0101, 0102, 0103, 0104, 0105, 0106, 0107, 0108, 0109, 0110, 0111, 0112, "
+             "0113, 0114, 0115, 0116, 0117, 0118, 0119 and 5 more."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.missing);
+        ResetRegistry(Registry);
+        TheScript = Script{};
+        TempDir folder;
+        WriteBytes(folder / "Earth_9_0005.dds", GeImage(5));
+        Seed(5, folder / "Earth_9_0005.dds", true);
+        for (int32_t tile = 100; tile < 100 + c.missing; ++tile) {
+            Seed(tile, folder / ("gone_" + std::to_string(tile) + ".dds"), true);
+        }
+        Seed(99, folder / "gone.dds", false); // inactive: not part of the set anyway
+        Name("Earth");
+
+        Answer(folder / "Earth_tile.bin");
+        Command(IDM_SAVE_TILE_SET);
+
+        ASSERT_EQ(TheScript.boxes.size(), 1u);
+        EXPECT_EQ(TheScript.boxes[0].text, c.text);
+        EXPECT_EQ(TheScript.boxes[0].caption, "Velmora Tile Manager");
+        EXPECT_EQ(TheScript.boxes[0].type, static_cast<UINT>(MB_ICONWARNING));
+        EXPECT_EQ(ReadBytes(folder / "Earth_tile.tex"), GeImage(5));
+    }
+}
+
 TEST_F(MainMenuTest, LoadTileRegistersTheFileIntoTheTileItsNameGives) {
     struct Case {
         const char* chosen;

@@ -11,7 +11,9 @@
 #include "tileset/tile_set_load.h"
 #include "tileset/tile_set_save.h"
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
 static_assert(sizeof(FileNameBuffer) == FILE_NAME_BUFFER_SIZE);
 
@@ -49,6 +51,27 @@ std::string TileSetNameFromTitle(const std::string& title) {
     return name.substr(0, TILE_SET_NAME_MAX);
 }
 
+// Names the active tiles that a save could not read, numbered as the status
+// line numbers them; a long list ends in "and N more".
+std::string LeftOutTilesText(const std::vector<int32_t>& tiles) {
+    constexpr size_t LISTED = 20;
+    const size_t count = tiles.size();
+    std::string text = std::to_string(count) +
+                       (count == 1 ? " active tile could not be read and was left out of the "
+                                     "saved tile set: "
+                                   : " active tiles could not be read and were left out of the "
+                                     "saved tile set: ");
+    for (size_t i = 0; i < count && i < LISTED; ++i) {
+        char number[16];
+        std::snprintf(number, sizeof number, "%04d", static_cast<int>(tiles[i]));
+        text += (i == 0 ? "" : ", ") + std::string(number);
+    }
+    if (count > LISTED) {
+        text += " and " + std::to_string(count - LISTED) + " more";
+    }
+    return text + ".";
+}
+
 void LoadTileSetCommand(HWND window) {
     FileChoice choice;
     if (!Ask(window, LOAD_TILE_SET_DIALOG, "*_tile.bin", choice)) {
@@ -73,8 +96,11 @@ void SaveTileSetCommand(HWND window) {
     }
     // Earth_tile.bin gives the base path Earth_tile. (with its dot).
     const std::string basePath = choice.path.substr(0, choice.extensionOffset);
-    if (!SaveTileSet(Registry, basePath)) {
+    std::vector<int32_t> leftOut;
+    if (!SaveTileSet(Registry, basePath, {}, &leftOut)) {
         ShowMessageBox(window, "Failed to save tile set", APP_TITLE, MB_ICONERROR);
+    } else if (!leftOut.empty()) {
+        ShowMessageBox(window, LeftOutTilesText(leftOut).c_str(), APP_TITLE, MB_ICONWARNING);
     }
 }
 

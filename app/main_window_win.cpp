@@ -123,6 +123,8 @@ int RunProgram(HINSTANCE instance, HINSTANCE previousInstance, int showCommand) 
     if (previousInstance == nullptr) {
         RegisterMainWindowClass(instance);
     }
+    // Scratch copies of runs that crashed or were killed are no use to anyone.
+    RemoveStaleScratchFiles();
     INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_BAR_CLASSES};
     InitCommonControlsEx(&controls);
 

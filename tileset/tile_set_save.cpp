@@ -4,6 +4,7 @@
 #include "tileset/tile_description.h"
 #include "tileset/tile_image.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -13,9 +14,6 @@ namespace {
 // Files that slots may point into until the program ends: this run's scratch
 // copies, and backups that could not be removed after a save.
 std::vector<std::string> LeftoverFiles;
-
-// How many names after the first a save tries for a file of its own.
-constexpr int NAME_ATTEMPTS = 100;
 
 // A file that the save creates: removed again unless the save keeps it.
 struct OutputFile {
@@ -34,27 +32,12 @@ struct OutputFile {
         }
     }
 
-    // Creates the first of name, name + "1", name + "2", ... that does not exist
-    // yet. Never opens an existing file.
+    // Creates the first free name after name; never opens an existing file.
     bool CreateUnique(const std::string& name) {
-        for (int n = 0; n < NAME_ATTEMPTS; ++n) {
-            const std::string candidate = n == 0 ? name : name + std::to_string(n);
-            if (candidate.size() > SAVE_PATH_MAX) {
-                return false;
-            }
-            if (PathExists(candidate)) {
-                continue;
-            }
-            file = ops.create(candidate);
-            if (file) {
-                path = candidate;
-                return true;
-            }
-            if (!PathExists(candidate)) {
-                return false; // not a name clash: the folder refuses new files
-            }
-        }
-        return false;
+        std::string created;
+        file = CreateFirstFreeFile(name, SAVE_PATH_MAX, created, ops.create);
+        path = file ? created : "";
+        return static_cast<bool>(file);
     }
 
     bool Write(const void* bytes, size_t size) { return ops.write(file.get(), bytes, size); }
@@ -140,9 +123,16 @@ bool SaveTileSet(TileRegistry& registry, const std::string& basePath, const Save
         return false;
     }
 
+    // Every path is looked at before the save makes a file: one that is
+    // absent now could name a file of the save's own later.
     PathClassifier classifier;
     classifier.haveTexture = GetFileId(texture, classifier.texture);
     classifier.haveDescription = GetFileId(description, classifier.description);
+    std::array<PathKind, TILE_COUNT> kinds;
+    for (int32_t tile = 0; tile < TILE_COUNT; ++tile) {
+        const TileSlot& slot = registry.slots[tile];
+        kinds[tile] = slot.loaded() ? classifier.Classify(slot.path) : PathKind::Untouched;
+    }
 
     OutputFile textureTemp(ops);
     OutputFile descriptionTemp(ops);
@@ -170,12 +160,13 @@ bool SaveTileSet(TileRegistry& registry, const std::string& basePath, const Save
             if (!slot.loaded()) {
                 continue;
             }
-            const PathKind kind = classifier.Classify(slot.path);
+            const PathKind kind = kinds[tile];
             plan[tile].wasAbsent = kind == PathKind::Absent;
             const bool examined = slot.active || slot.test;
-            // Only examined slots and those whose file is being replaced are read.
+            // Only examined slots and those whose file is being replaced are
+            // read; a slot whose file was absent had no image to read.
             bool haveImage = false;
-            if (examined || kind == PathKind::Replaced) {
+            if ((examined || kind == PathKind::Replaced) && kind != PathKind::Absent) {
                 if (!image) {
                     image = std::make_unique<uint8_t[]>(TILE_IMAGE_BYTES);
                 }
@@ -288,6 +279,7 @@ bool SaveTileSet(TileRegistry& registry, const std::string& basePath, const Save
         LeftoverFiles.push_back(scratch.path);
     }
     if (leftOut != nullptr) {
+        std::sort(unreadableActive.begin(), unreadableActive.end());
         *leftOut = std::move(unreadableActive);
     }
     return true;

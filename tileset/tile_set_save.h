@@ -50,8 +50,9 @@ struct SaveFileOps {
 // a folder or a read-only file stands where an old file is to be replaced, or a
 // file cannot be created, written, flushed or renamed. A backup that cannot be
 // removed once the new set is in place does not undo the save: it is removed at
-// exit with the scratch files. leftOut, when given, receives the active tiles
-// whose image could not be read and which the saved set therefore lacks.
+// exit with the scratch files. leftOut, when given, receives in ascending order
+// the active tiles whose image could not be read and which the saved set
+// therefore lacks.
 bool SaveTileSet(TileRegistry& registry, const std::string& basePath, const SaveFileOps& ops = {},
                  std::vector<int32_t>* leftOut = nullptr);
 bool SaveTileSet(TileRegistry& registry, const std::string& basePath, SaveWriteFunction write);

@@ -507,18 +507,18 @@ TEST_F(FailedSaveTest, SetFolderRemovedDuringTheSave) {
 
 TEST_F(SaveTileSetTest, ReportsTheActiveTilesItLeftOut) {
     AddTile(5, GeImage(5), true);
-    AddTile(6, GeImage(6), true);
+    AddTile(13, GeImage(6), true);                      // before tile 5 in the files' order
     AddTile(7, LtImage(7), true);                       // read, but not of the written kind
     AddTile(8, GeImage(8), false);                      // inactive: never read
     Fill(*registry, 9, dir / "gone.dds", true, false);  // active, file missing
     Fill(*registry, 10, dir / "gone.dds", false, true); // under test only
-    std::filesystem::remove(dir / "Earth_9_6.dds");
+    std::filesystem::remove(dir / "Earth_9_13.dds");
     std::filesystem::remove(dir / "Earth_9_8.dds");
     std::filesystem::resize_file(dir / "Earth_9_5.dds", TILE_IMAGE_BYTES - 1);
 
     std::vector<int32_t> leftOut = {99};
     ASSERT_TRUE(SaveTileSet(*registry, base, {}, &leftOut));
-    EXPECT_EQ(leftOut, (std::vector<int32_t>{5, 6, 9}));
+    EXPECT_EQ(leftOut, (std::vector<int32_t>{5, 9, 13}));
     EXPECT_EQ(ReadBytes(base + "tex").size(), 0u);
 }
 
@@ -560,5 +560,29 @@ TEST_F(FailedSaveTest, FilesHeldOpenByAnotherProgramLeaveEverything) {
     EXPECT_TRUE(SaveTileSet(*registry, base));
 }
 #endif
+
+// Scratch files carry the id of the process that made them: at start-up those
+// of processes that have ended go, those of running ones (this one) stay.
+TEST(StaleScratchFiles, OnlyThoseOfEndedRunsAreRemoved) {
+    const std::string folder = TempFolder();
+    const std::string prefix = folder + SCRATCH_FILE_PREFIX;
+    const std::string running = prefix + std::to_string(CurrentProcessId()) + "-stale-test.tex";
+    const std::string ended = prefix + "99999999-stale-test.tex";
+    const std::vector<std::string> kept = {running, prefix + "x9-stale-test.tex",
+                                           prefix + "-stale-test.tex",
+                                           folder + "velmora-scratches-99999999-stale-test.tex"};
+    for (const std::string& path : kept) {
+        WriteBytes(path, {1});
+    }
+    WriteBytes(ended, {1});
+
+    RemoveStaleScratchFiles();
+
+    EXPECT_FALSE(std::filesystem::exists(ended));
+    for (const std::string& path : kept) {
+        EXPECT_TRUE(std::filesystem::exists(path)) << path;
+        std::filesystem::remove(path);
+    }
+}
 
 } // namespace
