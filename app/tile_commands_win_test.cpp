@@ -6,7 +6,6 @@
 
 #include "tileset/tileset_test_support.h"
 
-#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -42,15 +41,7 @@ class TileCommandsTest : public MainWindowFixture {
         return at == std::string::npos ? text : text.substr(at);
     }
 
-    // Names of the files in the scratch folder.
-    std::vector<std::string> Files() const {
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-            names.push_back(entry.path().filename().string());
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> Files() const { return FolderNames(dir.path()); }
 
     TempDir dir;
 };

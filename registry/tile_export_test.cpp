@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -31,15 +30,7 @@ class TileExportTest : public testing::Test {
         return ExportTileImage(*registry, TILE, destination);
     }
 
-    // Names of the files in the scratch folder, sorted.
-    std::vector<std::string> Files() const {
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-            names.push_back(entry.path().filename().string());
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> Files() const { return FolderNames(dir.path()); }
 
     TempDir dir;
     std::string texture = dir / "set_tile.tex";

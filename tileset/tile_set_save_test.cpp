@@ -48,16 +48,6 @@ class SaveTileSetTest : public ::testing::Test {
     std::unique_ptr<TileRegistry> registry = std::make_unique<TileRegistry>();
 };
 
-// Names of the entries of a folder, sorted.
-std::vector<std::string> Listing(const std::filesystem::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& item : std::filesystem::directory_iterator(folder)) {
-        names.push_back(item.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // Scratch files of this program that exist now.
 int CountScratchFiles() {
     int count = 0;
@@ -235,13 +225,13 @@ TEST_F(SaveTileSetTest, SavingOntoTheLoadedSetKeepsEveryImage) {
     // The user's own file under the temporary texture file's first name.
     const Bytes userFile(5 * TILE_IMAGE_BYTES, 0xEE);
     WriteBytes(base + "tmp", userFile);
-    const std::vector<std::string> listing = Listing(dir.path());
+    const std::vector<std::string> listing = FolderNames(dir.path());
     const TileRegistry before = *registry;
     ASSERT_TRUE(SaveTileSet(*registry, base));
 
     EXPECT_TRUE(ReadBytes(base + "tex") == Concat({images[0], images[4], GeImage(70)}));
     EXPECT_TRUE(ReadBytes(base + "tmp") == userFile);
-    EXPECT_EQ(Listing(dir.path()), listing); // no temporary or backup file left
+    EXPECT_EQ(FolderNames(dir.path()), listing); // no temporary or backup file left
     for (size_t i = 0; i < tiles.size(); ++i) {
         SCOPED_TRACE(tiles[i]);
         const TileSlot& slot = registry->slots[tiles[i]];
@@ -325,11 +315,11 @@ TEST_F(FailedSaveTest, TakenTemporaryNamesAreLeftAlone) {
     WriteBytes(base + "tmp1", userBytes);
     std::filesystem::create_directory(base + "bin.tmp");
     WriteBytes(base + "tex.bak", userBytes);
-    const std::vector<std::string> listing = Listing(dir.path());
+    const std::vector<std::string> listing = FolderNames(dir.path());
 
     ASSERT_TRUE(SaveTileSet(*registry, base));
 
-    EXPECT_EQ(Listing(dir.path()), listing);
+    EXPECT_EQ(FolderNames(dir.path()), listing);
     for (const char* suffix : {"tmp", "tmp1", "tex.bak"}) {
         EXPECT_TRUE(ReadBytes(base + suffix) == userBytes) << suffix;
     }
@@ -349,7 +339,7 @@ TEST_F(FailedSaveTest, FolderInThePlaceOfAFileLeavesEverything) {
         EXPECT_FALSE(SaveTileSet(*registry, otherBase));
         ExpectNothingChanged(before);
         EXPECT_TRUE(std::filesystem::is_directory(otherBase + suffix));
-        EXPECT_EQ(Listing(other.path()),
+        EXPECT_EQ(FolderNames(other.path()),
                   std::vector<std::string>{std::string("Mars_tile.") + suffix});
     }
 }
@@ -451,7 +441,7 @@ const SaveFileOps SEAM_OPS = {SeamCreate, SeamWrite, SeamFlush, SeamRename, Seam
 // the new set is in place, so its failure only leaves the backup until exit.
 TEST_F(FailedSaveTest, EveryFailingFileOperationLeavesEverything) {
     const TileRegistry before = *registry;
-    const std::vector<std::string> listing = Listing(dir.path());
+    const std::vector<std::string> listing = FolderNames(dir.path());
     std::vector<std::string> kindsFailed;
     for (size_t k = 1;; ++k) {
         Operations.clear();
@@ -475,12 +465,12 @@ TEST_F(FailedSaveTest, EveryFailingFileOperationLeavesEverything) {
                     << tile;
             }
             RemoveScratchFiles();
-            EXPECT_EQ(Listing(dir.path()), listing);
+            EXPECT_EQ(FolderNames(dir.path()), listing);
             break;
         }
         EXPECT_FALSE(saved);
         ExpectNothingChanged(before);
-        EXPECT_EQ(Listing(dir.path()), listing);
+        EXPECT_EQ(FolderNames(dir.path()), listing);
     }
     for (const char* kind : {"create", "write", "flush", "rename", "remove"}) {
         EXPECT_NE(std::find(kindsFailed.begin(), kindsFailed.end(), kind), kindsFailed.end())
@@ -540,7 +530,7 @@ TEST_F(FailedSaveTest, FilesHeldOpenByAnotherProgramLeaveEverything) {
         }
         SCOPED_TRACE(names);
         const TileRegistry before = *registry;
-        const std::vector<std::string> listing = Listing(dir.path());
+        const std::vector<std::string> listing = FolderNames(dir.path());
         Operations.clear();
         FailingOperation = 0;
         EXPECT_FALSE(SaveTileSet(*registry, base, SEAM_OPS));
@@ -555,7 +545,7 @@ TEST_F(FailedSaveTest, FilesHeldOpenByAnotherProgramLeaveEverything) {
             CloseHandle(handle);
         }
         ExpectNothingChanged(before);
-        EXPECT_EQ(Listing(dir.path()), listing);
+        EXPECT_EQ(FolderNames(dir.path()), listing);
     }
     EXPECT_TRUE(SaveTileSet(*registry, base));
 }

@@ -121,6 +121,16 @@ inline TileEntry EntryOf(const Bytes& description, int32_t tile) {
     return DecodeTileEntry(description.data() + EntryOffset(tile));
 }
 
+// Names of the entries of a folder, sorted.
+inline std::vector<std::string> FolderNames(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 // A fresh folder under the system temp folder, removed with everything in it.
 class TempDir {
   public:
