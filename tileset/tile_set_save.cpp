@@ -96,7 +96,6 @@ enum class NewPlace : uint8_t { Same, Texture, Scratch, Unreadable };
 struct SlotPlan {
     NewPlace place = NewPlace::Same;
     int32_t chunk = 0;
-    bool wasAbsent = false;
 };
 
 // Puts the old texture file back after a failed commit: over the new one when
@@ -161,7 +160,6 @@ bool SaveTileSet(TileRegistry& registry, const std::string& basePath, const Save
                 continue;
             }
             const PathKind kind = kinds[tile];
-            plan[tile].wasAbsent = kind == PathKind::Absent;
             const bool examined = slot.active || slot.test;
             // Only examined slots and those whose file is being replaced are
             // read; a slot whose file was absent had no image to read.
@@ -179,7 +177,7 @@ bool SaveTileSet(TileRegistry& registry, const std::string& basePath, const Save
                         return false;
                     }
                     entry.chunkIndex = written;
-                    plan[tile] = {NewPlace::Texture, written++, false};
+                    plan[tile] = {NewPlace::Texture, written++};
                     continue;
                 }
             }
@@ -262,7 +260,7 @@ bool SaveTileSet(TileRegistry& registry, const std::string& basePath, const Save
         case NewPlace::Same:
             // Nothing was there before; if the save made a file there, the
             // slot must not start reading it.
-            if (slotPlan.wasAbsent) {
+            if (kinds[tile] == PathKind::Absent) {
                 if (slot.path != lastPath) {
                     lastPath = slot.path;
                     lastExists = PathExists(slot.path);
