@@ -126,10 +126,16 @@ void TestAllCommand(HWND window) {
 
 void LoadMapCommand(HWND window) {
     FileChoice choice;
-    if (Ask(window, LOAD_MAP_DIALOG, "*.bmp", choice) &&
-        LoadMapBitmapFile(window, GridPen, choice.path)) {
-        InvalidateRect(window, nullptr, TRUE);
+    if (!Ask(window, LOAD_MAP_DIALOG, "*.bmp", choice)) {
+        return;
     }
+    // One message for every reason a file fails; the previous map stays.
+    if (!LoadMapBitmapFile(window, GridPen, choice.path)) {
+        ShowMessageBox(nullptr, "Failed to read bitmap file for navigator map", APP_TITLE,
+                       MB_ICONERROR);
+        return;
+    }
+    InvalidateRect(window, nullptr, TRUE);
 }
 
 } // namespace

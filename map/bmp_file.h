@@ -1,12 +1,16 @@
 // Reader for the navigator map's BMP files: uncompressed Windows bitmaps of 8 or
-// 24 bits per pixel with bottom-up rows. The file is checked completely before a
-// pixel buffer is allocated, so a damaged or hostile file is refused cheaply and
-// everything handed to the platform (the info block as the bitmap's header and
-// colour table, the pixel rows) is as long as its header claims.
+// 24 bits per pixel with bottom-up rows, scaled to the 1024 x 512 map by area
+// averaging as they are read.
+//
+// Every header field is checked, with sizes computed so that they cannot
+// overflow, before anything big is allocated, so a damaged or hostile file is
+// refused at the cost of a few small reads. Only the fields used, the colour
+// table and the pixel rows are read; the rows a bounded chunk at a time, so the
+// memory used does not grow with the picture (a few MiB for the widest one).
 //
 // Layout: a 14-byte file header ("BM", ..., bfOffBits at offset 10), the info
 // block (the bfOffBits - 14 bytes after the file header: a BITMAPINFOHEADER of at
-// least 40 bytes and the colour table), then the pixel data at bfOffBits, rows
+// least 40 bytes, then the colour table), the pixel data at bfOffBits, rows
 // padded to multiples of 4 bytes. All numbers little-endian.
 #pragma once
 
@@ -18,8 +22,12 @@ constexpr int64_t BMP_FILE_HEADER_BYTES = 14;
 constexpr int64_t BMP_INFO_HEADER_BYTES = 40; // BITMAPINFOHEADER
 constexpr int64_t BMP_COLOUR_ENTRY_BYTES = 4; // RGBQUAD
 constexpr int64_t BMP_MAX_COLOURS = 256;
-// Far more than a 1024 x 512 map needs; bounds the one big allocation on any build.
-constexpr int64_t BMP_MAX_PIXEL_BYTES = int64_t{1} << 30;
+// Largest width and height taken. Generous for world maps (21600 x 10800), and
+// small enough that the column sums stay in 32 bits and the row buffers small.
+constexpr int64_t BMP_MAX_SIDE = 65536;
+// The pixel rows are read in chunks of whole rows of at most this many bytes,
+// the next chunks on a second thread while one is scaled.
+constexpr int64_t BMP_CHUNK_BYTES = int64_t{1} << 19;
 
 // Why a file was refused; the caller shows one message for all of them.
 enum class BmpError {
@@ -28,26 +36,22 @@ enum class BmpError {
     ShortFileHeader,   // fewer than 14 bytes
     NotBmp,            // does not begin with "BM"
     BadInfoBlock,      // bfOffBits off the file, or header or colour table outside the block
-    UnsupportedFormat, // bit count other than 8 or 24, or compressed
-    BadDimensions,     // width or height zero or negative, or pixel data over 1 GiB
+    UnsupportedFormat, // bit count other than 8 or 24, compressed, or planes other than 1
+    BadDimensions,     // width or height zero, negative or over BMP_MAX_SIDE
     ShortPixelData,    // the file holds fewer pixel bytes than the header calls for
 };
 
-struct BmpFile {
-    bool ok = false;
-    BmpError error = BmpError::None;
-    std::vector<uint8_t> info;   // BITMAPINFOHEADER followed by the colour table
-    std::vector<uint8_t> pixels; // rowBytes * height bytes, bottom row first
-    int32_t width = 0;
-    int32_t height = 0;
-    uint16_t bitCount = 0;
-};
+// The map picture: MAP_WIDTH x MAP_HEIGHT colours 0x00RRGGBB, top row first,
+// which is also the memory layout of a top-down 32-bit DIB.
+using MapPixels = std::vector<uint32_t>;
 
 // Bytes per pixel row, padded to a multiple of 4; width and bitCount non-negative.
 constexpr int64_t BmpRowBytes(int64_t width, int64_t bitCount) {
     return (width * bitCount + 31) / 32 * 4;
 }
 
-// Reads and validates a whole BMP file. On failure ok is false, error says why,
-// and the buffers are empty.
-BmpFile ReadBmpFile(const std::string& path);
+// Reads the BMP file at path and scales it to the map: every map pixel is the
+// area-weighted mean of the picture pixels it covers, rounded to nearest, so a
+// 1024 x 512 file comes out unchanged. On failure returns false, sets error and
+// leaves map as it was.
+bool ReadBmpMap(const std::string& path, MapPixels& map, BmpError& error);

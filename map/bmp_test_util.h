@@ -44,6 +44,7 @@ constexpr size_t AT_OFF_BITS = 10;
 constexpr size_t AT_BI_SIZE = 14;
 constexpr size_t AT_WIDTH = 18;
 constexpr size_t AT_HEIGHT = 22;
+constexpr size_t AT_PLANES = 26;
 constexpr size_t AT_BIT_COUNT = 28;
 constexpr size_t AT_COMPRESSION = 30;
 constexpr size_t AT_CLR_USED = 46;
@@ -63,7 +64,7 @@ inline std::vector<uint8_t> EncodeBmp(const BmpLayout& layout, const PixelFuncti
     PutU32(bytes, AT_BI_SIZE, layout.headerSize);
     PutU32(bytes, AT_WIDTH, static_cast<uint32_t>(layout.width));
     PutU32(bytes, AT_HEIGHT, static_cast<uint32_t>(layout.height));
-    PutU16(bytes, 26, 1);
+    PutU16(bytes, AT_PLANES, 1);
     PutU16(bytes, AT_BIT_COUNT, layout.bitCount);
     PutU32(bytes, AT_CLR_USED, layout.coloursUsed);
     for (int32_t i = 0; i < entries; ++i) {
@@ -86,21 +87,21 @@ inline std::vector<uint8_t> EncodeBmp(const BmpLayout& layout, const PixelFuncti
 }
 
 // A fresh folder under the system's temporary folder, removed with its contents.
-class TempFolder {
+class ScratchFolder {
   public:
-    TempFolder() {
+    ScratchFolder() {
         std::random_device seed;
         const auto base = std::filesystem::temp_directory_path();
         do {
             path_ = base / ("velmora-map-" + std::to_string(seed()));
         } while (!std::filesystem::create_directory(path_));
     }
-    ~TempFolder() {
+    ~ScratchFolder() {
         std::error_code ignored;
         std::filesystem::remove_all(path_, ignored);
     }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
 
     std::string File(const std::string& name) const { return (path_ / name).string(); }
 

@@ -1,7 +1,8 @@
 // The navigator map image: one 1024 x 512 bitmap, compatible with the main
 // window's device context, with the tile grid already drawn into it, so that
 // painting only copies it. It is the built-in Earth map, a blank white map with
-// a black frame, or a BMP file of the user's scaled to 1024 x 512.
+// a black frame, or a BMP file of the user's scaled to 1024 x 512 by area
+// averaging. Telling the user about a file that fails is the caller's business.
 //
 // A new map replaces the old one only once it is complete: whenever making one
 // fails, MapBitmap keeps the previous image (or stays null).
@@ -18,9 +19,10 @@ extern HBITMAP MapBitmap;
 // the program's module (IDB_EARTH), used unscaled. gridPen draws the grid.
 void MakeMapBitmap(HWND window, HPEN gridPen, int resourceId);
 
-// Makes the map from an uncompressed 8- or 24-bit BMP file, stretched when it
-// is not 1024 x 512, the grid drawn after the stretch. On any failure it tells
-// the user with the one error box and returns false, keeping the previous map.
+// Makes the map from an uncompressed 8- or 24-bit BMP file, scaled by area
+// averaging (ReadBmpMap) when it is not 1024 x 512, the grid drawn after the
+// scaling. On any failure returns false and keeps the previous map; it shows
+// nothing itself.
 bool LoadMapBitmapFile(HWND window, HPEN gridPen, const std::string& path);
 
 // Draws the tile grid with the pen selected into dc: 31 horizontal lines across

@@ -1,6 +1,5 @@
 #include "map/map_bitmap.h"
 
-#include "app/platform_dialogs.h"
 #include "grid/tile_grid.h"
 #include "map/bmp_file.h"
 #include "map/gdi_handles.h"
@@ -8,8 +7,6 @@
 HBITMAP MapBitmap = nullptr;
 
 namespace {
-
-constexpr const char* MAP_FILE_ERROR = "Failed to read bitmap file for navigator map";
 
 // Draws the grid into map with gridPen and no fill.
 bool DrawGridInto(HDC reference, HBITMAP map, HPEN gridPen) {
@@ -43,58 +40,17 @@ bool PaintBlankMap(HDC reference, HBITMAP map) {
     return Rectangle(memory.dc, 0, 0, MAP_WIDTH, MAP_HEIGHT) != 0;
 }
 
-// Scales picture (width x height) onto a new 1024 x 512 bitmap.
-HBITMAP StretchToMap(HDC reference, HBITMAP picture, int32_t width, int32_t height) {
-    OwnedBitmap map(CreateCompatibleBitmap(reference, MAP_WIDTH, MAP_HEIGHT));
-    if (map.bitmap == nullptr) {
-        return nullptr;
-    }
-    {
-        MemoryDc source(reference);
-        MemoryDc target(reference);
-        if (source.dc == nullptr || target.dc == nullptr) {
-            return nullptr;
-        }
-        Selection selectPicture(source.dc, picture);
-        Selection selectMap(target.dc, map.bitmap);
-        if (!StretchBlt(target.dc, 0, 0, MAP_WIDTH, MAP_HEIGHT, source.dc, 0, 0, width, height,
-                        SRCCOPY)) {
-            return nullptr;
-        }
-    }
-    return map.Release();
-}
-
-// Everything LoadMapBitmapFile does but telling the user.
-bool MakeMapFromFile(HWND window, HPEN gridPen, const std::string& path) {
-    const BmpFile bmp = ReadBmpFile(path);
-    if (!bmp.ok) {
-        return false;
-    }
-    WindowDc windowDc(window);
-    if (windowDc.dc == nullptr) {
-        return false;
-    }
-    // The reader has checked that the info block holds the whole header and
-    // the colour table it calls for, and that the pixel rows are all there.
-    const auto* info = reinterpret_cast<const BITMAPINFO*>(bmp.info.data());
-    OwnedBitmap map(CreateDIBitmap(windowDc.dc, &info->bmiHeader, CBM_INIT, bmp.pixels.data(), info,
-                                   DIB_RGB_COLORS));
-    if (map.bitmap == nullptr) {
-        return false;
-    }
-    if (bmp.width != MAP_WIDTH || bmp.height != MAP_HEIGHT) {
-        map.Reset(StretchToMap(windowDc.dc, map.bitmap, bmp.width, bmp.height));
-        if (map.bitmap == nullptr) {
-            return false;
-        }
-    }
-    // After the stretch, so that the grid lines stay one pixel wide.
-    if (!DrawGridInto(windowDc.dc, map.bitmap, gridPen)) {
-        return false;
-    }
-    ReplaceMapBitmap(map.Release());
-    return true;
+// A bitmap compatible with reference showing the map pixels.
+HBITMAP BitmapFromPixels(HDC reference, const MapPixels& pixels) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = MAP_WIDTH;
+    info.bmiHeader.biHeight = -MAP_HEIGHT; // top row first
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    return CreateDIBitmap(reference, &info.bmiHeader, CBM_INIT, pixels.data(), &info,
+                          DIB_RGB_COLORS);
 }
 
 } // namespace
@@ -120,10 +76,24 @@ void MakeMapBitmap(HWND window, HPEN gridPen, int resourceId) {
 }
 
 bool LoadMapBitmapFile(HWND window, HPEN gridPen, const std::string& path) {
-    if (!MakeMapFromFile(window, gridPen, path)) {
-        ShowMessageBox(nullptr, MAP_FILE_ERROR, APP_TITLE, MB_ICONERROR);
+    MapPixels pixels;
+    BmpError error = BmpError::None;
+    if (!ReadBmpMap(path, pixels, error)) {
         return false;
     }
+    WindowDc windowDc(window);
+    if (windowDc.dc == nullptr) {
+        return false;
+    }
+    OwnedBitmap map(BitmapFromPixels(windowDc.dc, pixels));
+    if (map.bitmap == nullptr) {
+        return false;
+    }
+    // After the scaling, so that the grid lines stay one pixel wide.
+    if (!DrawGridInto(windowDc.dc, map.bitmap, gridPen)) {
+        return false;
+    }
+    ReplaceMapBitmap(map.Release());
     return true;
 }
 

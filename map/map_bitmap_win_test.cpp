@@ -1,6 +1,5 @@
 #include "map/map_bitmap.h"
 
-#include "app/platform_dialogs.h"
 #include "grid/tile_grid.h"
 #include "map/bmp_file.h"
 #include "map/bmp_test_util.h"
@@ -9,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,20 +17,6 @@ namespace {
 constexpr uint32_t WHITE = 0xFFFFFF;
 constexpr uint32_t BLACK = 0x000000;
 constexpr uint32_t GRID = 0xA00000; // RGB(160, 0, 0), COLORREF 0x0000A0
-
-struct MessageBoxCall {
-    HWND owner;
-    std::string text;
-    std::string caption;
-    UINT type;
-};
-
-std::vector<MessageBoxCall> MessageBoxCalls;
-
-int WINAPI RecordMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
-    MessageBoxCalls.push_back({owner, text, caption, type});
-    return IDOK;
-}
 
 // The map as 0x00RRGGBB values, top row first.
 std::vector<uint32_t> ReadMap(HBITMAP bitmap) {
@@ -123,20 +109,17 @@ class MapBitmapTest : public ::testing::Test {
         ASSERT_NE(window, nullptr);
         gridPen = CreatePen(PS_SOLID, 1, 0x0000A0);
         DeleteMapBitmap();
-        MessageBoxCalls.clear();
-        ShowMessageBox = RecordMessageBox;
     }
 
     void TearDown() override {
         DeleteMapBitmap();
         DeleteObject(gridPen);
         DestroyWindow(window);
-        ShowMessageBox = MessageBoxA;
     }
 
     HWND window = nullptr;
     HPEN gridPen = nullptr;
-    TempFolder folder;
+    ScratchFolder folder;
 };
 
 TEST_F(MapBitmapTest, BlankMapIsWhiteWithFrameAndGrid) {
@@ -153,11 +136,22 @@ TEST_F(MapBitmapTest, BlankMapIsWhiteWithFrameAndGrid) {
         uint32_t colour;
     };
     const Pixel pixels[] = {
-        {500, 8, WHITE}, {0, 8, BLACK},      {1023, 8, BLACK}, {0, 0, BLACK},
-        {84, 0, BLACK},  {0, 16, GRID},      {1023, 16, GRID}, {85, 0, GRID},
-        {512, 8, GRID},  {1023, 511, BLACK}, {85, 511, GRID}, // row 31's line crosses the bottom
-                                                              // frame
-        {86, 0, BLACK},  {420, 370, GRID},   {438, 370, GRID}, {437, 370, WHITE},
+        {500, 8, WHITE},
+        {0, 8, BLACK},
+        {1023, 8, BLACK},
+        {0, 0, BLACK},
+        {84, 0, BLACK},
+        {0, 16, GRID},
+        {1023, 16, GRID},
+        {85, 0, GRID},
+        {512, 8, GRID},
+        {1023, 511, BLACK},
+        {85, 511, GRID}, // row 31's line crosses the bottom
+                         // frame
+        {86, 0, BLACK},
+        {420, 370, GRID},
+        {438, 370, GRID},
+        {437, 370, WHITE},
     };
     for (const Pixel& p : pixels) {
         EXPECT_EQ(At(map, p.x, p.y), p.colour) << "(" << p.x << ", " << p.y << ")";
@@ -165,19 +159,17 @@ TEST_F(MapBitmapTest, BlankMapIsWhiteWithFrameAndGrid) {
     EXPECT_TRUE(MapShows(map, BlankPicture, nullptr));
 }
 
+// The resource and the file it is made from show the same picture.
 TEST_F(MapBitmapTest, EarthMapKeepsItsEdgesAndHasTheSameGrid) {
-    const BmpFile earth = ReadBmpFile(VELMORA_SOURCE_DIR "/res/earth.bmp");
-    ASSERT_TRUE(earth.ok);
+    MapPixels earth;
+    BmpError error = BmpError::None;
+    ASSERT_TRUE(ReadBmpMap(VELMORA_SOURCE_DIR "/res/earth.bmp", earth, error));
     MakeMapBitmap(window, gridPen, IDB_EARTH);
     ASSERT_NE(MapBitmap, nullptr);
     EXPECT_TRUE(MapShows(
         ReadMap(MapBitmap),
         [](int32_t x, int32_t y, const void* context) {
-            const BmpFile& bmp = *static_cast<const BmpFile*>(context);
-            const uint8_t index =
-                bmp.pixels[static_cast<size_t>(MAP_HEIGHT - 1 - y) * MAP_WIDTH + x];
-            const uint8_t* entry = bmp.info.data() + 40 + 4 * index;
-            return static_cast<uint32_t>(entry[2]) << 16 | entry[1] << 8 | entry[0];
+            return At(*static_cast<const MapPixels*>(context), x, y);
         },
         &earth));
 }
@@ -191,61 +183,76 @@ TEST_F(MapBitmapTest, MissingResourceKeepsThePreviousMap) {
     EXPECT_EQ(ReadMap(MapBitmap), before);
 }
 
+uint32_t Checker(int32_t x, int32_t y) {
+    return (x + y) % 2 == 0 ? WHITE : BLACK;
+}
+
 struct FileCase {
     const char* name;
     BmpLayout layout;
-    // Colour the map should show at (x, y) off the grid.
-    uint32_t (*expected)(int32_t, int32_t, const void*);
+    PixelFunction pixel; // as EncodeBmp takes it
+    // Colour the map should show at (x, y) off the grid; null: what ReadBmpMap gives.
+    std::function<uint32_t(int32_t, int32_t)> expected;
 };
 
 TEST_F(MapBitmapTest, FileBecomesTheMapScaledTo1024x512) {
-    // In the scaled files every source pixel covers a whole number of map
-    // pixels or of map pixel blocks, so the copy is exact whatever the stretch mode.
-    const auto block24 = [](int32_t x, int32_t y) { return Picture24(x / 2 * 2, y / 2 * 2); };
     const FileCase cases[] = {
-        {"24-bit 1024x512",
-         {1024, 512, 24},
-         [](int32_t x, int32_t y, const void*) { return Picture24(x, y); }},
+        {"24-bit 1024x512", {1024, 512, 24}, Picture24, Picture24},
         {"8-bit 1024x512",
          {1024, 512, 8},
-         [](int32_t x, int32_t y, const void*) {
+         Picture8,
+         [](int32_t x, int32_t y) {
              return TestPaletteColour(static_cast<int32_t>(Picture8(x, y)));
          }},
         {"24-bit 2048x1024 in 2x2 blocks",
          {2048, 1024, 24},
-         [](int32_t x, int32_t y, const void*) { return Picture24(2 * x, 2 * y); }},
+         [](int32_t x, int32_t y) { return Picture24(x / 2, y / 2); },
+         Picture24},
         {"24-bit 512x256",
          {512, 256, 24},
-         [](int32_t x, int32_t y, const void*) { return Picture24(x / 2, y / 2); }},
+         Picture24,
+         [](int32_t x, int32_t y) { return Picture24(x / 2, y / 2); }},
+        // Fine detail, as in a photo, averages to its mean brightness: a
+        // black and white checkerboard becomes mid-grey, not dark.
+        {"2048x1024 checkerboard",
+         {2048, 1024, 24},
+         Checker,
+         [](int32_t, int32_t) { return 0x808080u; }},
+        {"24-bit 1536x768", {1536, 768, 24}, Picture24, nullptr},
     };
     for (const FileCase& c : cases) {
         SCOPED_TRACE(c.name);
-        PixelFunction pixel = Picture24;
-        if (c.layout.bitCount == 8) {
-            pixel = Picture8;
-        } else if (c.layout.width == 2048) {
-            pixel = block24;
-        }
-        const std::string path = folder.Write("map.bmp", EncodeBmp(c.layout, pixel));
+        const std::string path = folder.Write("map.bmp", EncodeBmp(c.layout, c.pixel));
+        MapPixels read;
+        BmpError error = BmpError::None;
+        ASSERT_TRUE(ReadBmpMap(path, read, error));
+        const std::function<uint32_t(int32_t, int32_t)> expected =
+            c.expected ? c.expected : [&](int32_t x, int32_t y) { return At(read, x, y); };
+
         EXPECT_TRUE(LoadMapBitmapFile(window, gridPen, path));
         ASSERT_NE(MapBitmap, nullptr);
         BITMAP size{};
         GetObjectA(MapBitmap, sizeof size, &size);
         EXPECT_EQ(size.bmWidth, MAP_WIDTH);
         EXPECT_EQ(size.bmHeight, MAP_HEIGHT);
-        EXPECT_TRUE(MapShows(ReadMap(MapBitmap), c.expected, nullptr));
+        EXPECT_TRUE(MapShows(
+            ReadMap(MapBitmap),
+            [](int32_t x, int32_t y, const void* context) {
+                return (*static_cast<const std::function<uint32_t(int32_t, int32_t)>*>(context))(x,
+                                                                                                 y);
+            },
+            &expected));
     }
-    EXPECT_TRUE(MessageBoxCalls.empty());
 }
 
-TEST_F(MapBitmapTest, BadFileTellsTheUserAndKeepsThePreviousMap) {
+TEST_F(MapBitmapTest, BadFileFailsAndKeepsThePreviousMap) {
     std::vector<uint8_t> sixteenBits = EncodeBmp({8, 8, 24}, Picture24);
     PutU16(sixteenBits, AT_BIT_COUNT, 16);
     std::vector<uint8_t> shortPixels = EncodeBmp({1024, 512, 24}, Picture24);
     shortPixels.resize(shortPixels.size() - 1);
-    // Valid to the reader, refused by the platform: no bitmap can have 0 planes.
+    // No bitmap can have 0 planes.
     std::vector<uint8_t> noPlanes = EncodeBmp({8, 8, 24}, Picture24);
-    PutU16(noPlanes, 26, 0);
+    PutU16(noPlanes, AT_PLANES, 0);
     struct BadCase {
         const char* name;
         std::string path;
@@ -256,7 +263,7 @@ TEST_F(MapBitmapTest, BadFileTellsTheUserAndKeepsThePreviousMap) {
                                                 '!', '!', '!', '!', '!'})},
         {"16 bits", folder.Write("sixteen.bmp", sixteenBits)},
         {"short pixel data", folder.Write("short.bmp", shortPixels)},
-        {"refused by the platform", folder.Write("planes.bmp", noPlanes)},
+        {"0 planes", folder.Write("planes.bmp", noPlanes)},
     };
     for (const int resourceId : {0, IDB_EARTH}) {
         MakeMapBitmap(window, gridPen, resourceId);
@@ -264,13 +271,7 @@ TEST_F(MapBitmapTest, BadFileTellsTheUserAndKeepsThePreviousMap) {
         const std::vector<uint32_t> before = ReadMap(previous);
         for (const BadCase& c : cases) {
             SCOPED_TRACE(testing::Message() << c.name << " over map " << resourceId);
-            MessageBoxCalls.clear();
             EXPECT_FALSE(LoadMapBitmapFile(window, gridPen, c.path));
-            ASSERT_EQ(MessageBoxCalls.size(), 1u);
-            EXPECT_EQ(MessageBoxCalls[0].owner, nullptr);
-            EXPECT_EQ(MessageBoxCalls[0].text, "Failed to read bitmap file for navigator map");
-            EXPECT_EQ(MessageBoxCalls[0].caption, "Velmora Tile Manager");
-            EXPECT_EQ(MessageBoxCalls[0].type, static_cast<UINT>(MB_ICONERROR));
             EXPECT_EQ(MapBitmap, previous);
             EXPECT_EQ(ReadMap(MapBitmap), before);
         }
