@@ -2,6 +2,7 @@
 // in a folder of its own under the system temp folder, removed at the end.
 // BM_CopyTexture is the floor for a save: the same bytes read and written
 // through the same file functions and flushed the same way.
+#include "bench/heap_counter.h"
 #include "fileio/file_io.h"
 #include "grid/tile_groups.h"
 #include "registry/tile_registry.h"
@@ -12,37 +13,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <new>
 #include <random>
 #include <string>
 #include <vector>
-
-// Heap bytes requested while counting is on: shows that a save's memory does
-// not grow with the number of tiles.
-namespace {
-std::atomic<bool> CountHeap{false};
-std::atomic<size_t> HeapBytes{0};
-} // namespace
-
-void* operator new(size_t size) {
-    if (CountHeap.load(std::memory_order_relaxed)) {
-        HeapBytes.fetch_add(size, std::memory_order_relaxed);
-    }
-    if (void* block = std::malloc(size == 0 ? 1 : size)) {
-        return block;
-    }
-    throw std::bad_alloc();
-}
-void operator delete(void* block) noexcept {
-    std::free(block);
-}
-void operator delete(void* block, size_t) noexcept {
-    std::free(block);
-}
 
 namespace {
 
