@@ -3,7 +3,7 @@
 #include "app/file_dialog.h"
 #include "app/main_window.h"
 #include "app/platform_dialogs.h"
-#include "registry/tile_export.h"
+#include "tileset/tile_export.h"
 #include "registry/tile_files.h"
 #include "registry/tile_registry.h"
 

@@ -1,4 +1,4 @@
-#include "registry/tile_export.h"
+#include "tileset/tile_export.h"
 
 #include "fileio/file_io.h"
 #include "tileset/tile_image.h"

@@ -1,4 +1,4 @@
-#include "registry/tile_export.h"
+#include "tileset/tile_export.h"
 
 #include "tileset/tileset_test_support.h"
 
