@@ -1,0 +1,92 @@
+#include "texture/dxt1.h"
+
+#include "tileset/tile_image.h"
+
+namespace {
+
+uint16_t ReadUint16(const uint8_t* bytes) {
+    return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
+}
+
+uint32_t Channel(uint32_t pixel, int shift) {
+    return (pixel >> shift) & 0xFF;
+}
+
+// Mixes every channel of a and b as (wa * a + wb * b + round) / (wa + wb).
+uint32_t Mix(uint32_t a, uint32_t b, uint32_t wa, uint32_t wb) {
+    const uint32_t total = wa + wb;
+    uint32_t mixed = 0xFF000000;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const uint32_t value = (wa * Channel(a, shift) + wb * Channel(b, shift) + total / 2) / total;
+        mixed |= value << shift;
+    }
+    return mixed;
+}
+
+} // namespace
+
+uint32_t ExpandRgb565(uint16_t colour) {
+    const uint32_t r5 = (colour >> 11) & 0x1F;
+    const uint32_t g6 = (colour >> 5) & 0x3F;
+    const uint32_t b5 = colour & 0x1F;
+    const uint32_t r = (r5 << 3) | (r5 >> 2);
+    const uint32_t g = (g6 << 2) | (g6 >> 4);
+    const uint32_t b = (b5 << 3) | (b5 >> 2);
+    return 0xFF000000 | r << 16 | g << 8 | b;
+}
+
+bool IsFourColourBlock(const uint8_t* block) {
+    return ReadUint16(block) > ReadUint16(block + 2);
+}
+
+void Dxt1Palette(const uint8_t* block, uint32_t palette[4]) {
+    const uint32_t colour0 = ExpandRgb565(ReadUint16(block));
+    const uint32_t colour1 = ExpandRgb565(ReadUint16(block + 2));
+    palette[0] = colour0;
+    palette[1] = colour1;
+    if (IsFourColourBlock(block)) {
+        palette[2] = Mix(colour0, colour1, 2, 1);
+        palette[3] = Mix(colour0, colour1, 1, 2);
+    } else {
+        palette[2] = Mix(colour0, colour1, 1, 1);
+        palette[3] = TRANSPARENT_BLACK;
+    }
+}
+
+void DecodeDxt1Block(const uint8_t* block, uint32_t pixels[16]) {
+    uint32_t palette[4];
+    Dxt1Palette(block, palette);
+    const uint32_t indices = static_cast<uint32_t>(block[4]) | static_cast<uint32_t>(block[5]) << 8 |
+                             static_cast<uint32_t>(block[6]) << 16 |
+                             static_cast<uint32_t>(block[7]) << 24;
+    for (int p = 0; p < 16; ++p) {
+        pixels[p] = palette[(indices >> (2 * p)) & 3];
+    }
+}
+
+void DecodeTileImage(const uint8_t* image, uint32_t* pixels) {
+    const PictureSize size = TilePictureSize(ReadDdsHeader(image));
+    const int32_t blocksWide = size.width / 4;
+    const uint8_t* block = image + TILE_HEADER_BYTES;
+    for (size_t n = 0; n < TILE_BLOCK_COUNT; ++n, block += DXT1_BLOCK_BYTES) {
+        uint32_t decoded[16];
+        DecodeDxt1Block(block, decoded);
+        const int32_t left = static_cast<int32_t>(n) % blocksWide * 4;
+        const int32_t top = static_cast<int32_t>(n) / blocksWide * 4;
+        for (int32_t y = 0; y < 4; ++y) {
+            uint32_t* row = pixels + static_cast<size_t>(top + y) * size.width + left;
+            for (int32_t x = 0; x < 4; ++x) {
+                row[x] = decoded[4 * y + x];
+            }
+        }
+    }
+}
+
+BlockModeCounts CountBlockModes(const uint8_t* image) {
+    BlockModeCounts counts;
+    const uint8_t* block = image + TILE_HEADER_BYTES;
+    for (size_t n = 0; n < TILE_BLOCK_COUNT; ++n, block += DXT1_BLOCK_BYTES) {
+        ++(IsFourColourBlock(block) ? counts.fourColour : counts.threeColour);
+    }
+    return counts;
+}

@@ -1,0 +1,103 @@
+#include "texture/tile_preview.h"
+
+#include "texture/thumbnail.h"
+#include "tileset/tile_image.h"
+
+namespace {
+
+int32_t Width(const MapRect& r) {
+    return r.right - r.left;
+}
+int32_t Height(const MapRect& r) {
+    return r.bottom - r.top;
+}
+
+// a over b by alpha, per channel, rounded to nearest.
+uint32_t Blend(uint32_t over, uint32_t under) {
+    const uint32_t alpha = over >> 24;
+    if (alpha == 255) {
+        return over & 0xFFFFFF;
+    }
+    uint32_t result = 0;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const uint32_t top = (over >> shift) & 0xFF;
+        const uint32_t bottom = (under >> shift) & 0xFF;
+        result |= ((top * alpha + bottom * (255 - alpha) + 127) / 255) << shift;
+    }
+    return result;
+}
+
+void BuildPreview(CellPreview& cell, TileImageReader& reader, const TileSlot& slot, int32_t tile,
+                  uint8_t* image) {
+    cell.built = true;
+    cell.path = slot.path;
+    cell.chunkIndex = slot.chunkIndex;
+    cell.readable = slot.loaded() && ReadTileImage(reader, slot, image);
+    if (!cell.readable) {
+        cell.pixels.clear();
+        return;
+    }
+    const MapRect interior = CellInterior(tile);
+    cell.pixels.resize(static_cast<size_t>(Width(interior)) * Height(interior));
+    MakeThumbnail(image, Width(interior), Height(interior), cell.pixels.data());
+}
+
+} // namespace
+
+MapRect CellInterior(int32_t tile) {
+    const MapRect cell = TileMapRect(tile);
+    if (!IsValidTile(tile)) {
+        return cell;
+    }
+    return {cell.left + 1, cell.top + 1, cell.right, cell.bottom};
+}
+
+void ForgetPreview(TilePreviews& previews, int32_t tile) {
+    if (IsValidTile(tile)) {
+        previews.cells[tile].built = false;
+    }
+}
+
+void ForgetPreviews(TilePreviews& previews) {
+    for (CellPreview& cell : previews.cells) {
+        cell.built = false;
+    }
+}
+
+std::vector<int32_t> RefreshPreviews(TilePreviews& previews, const TileRegistry& registry) {
+    std::vector<int32_t> changed;
+    std::vector<uint8_t> image(TILE_IMAGE_BYTES);
+    TileImageReader reader;
+    for (int32_t tile = 0; tile < TILE_COUNT; ++tile) {
+        CellPreview& cell = previews.cells[tile];
+        const TileSlot& slot = registry.slots[tile];
+        if (cell.built && cell.path == slot.path && cell.chunkIndex == slot.chunkIndex) {
+            continue;
+        }
+        const bool wasShown = cell.built && !cell.path.empty();
+        BuildPreview(cell, reader, slot, tile, image.data());
+        if (wasShown || slot.loaded()) {
+            changed.push_back(tile);
+        }
+    }
+    return changed;
+}
+
+void PaintCellPreview(const CellPreview& preview, int32_t tile, uint32_t* map) {
+    if (!preview.built || preview.path.empty() || !IsValidTile(tile)) {
+        return;
+    }
+    const MapRect interior = CellInterior(tile);
+    const int32_t width = Width(interior);
+    for (int32_t y = interior.top; y < interior.bottom; ++y) {
+        uint32_t* row = map + static_cast<size_t>(y) * MAP_WIDTH;
+        for (int32_t x = interior.left; x < interior.right; ++x) {
+            if (preview.readable) {
+                const size_t at = static_cast<size_t>(y - interior.top) * width + (x - interior.left);
+                row[x] = Blend(preview.pixels[at], row[x]);
+            } else if ((x + y) % HATCH_SPACING == 0 || (x - y + MAP_HEIGHT) % HATCH_SPACING == 0) {
+                row[x] = UNREADABLE_HATCH_COLOUR;
+            }
+        }
+    }
+}
