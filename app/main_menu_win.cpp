@@ -3,6 +3,7 @@
 #include "app/file_dialog.h"
 #include "app/help.h"
 #include "app/main_window.h"
+#include "app/map_view.h"
 #include "app/platform_dialogs.h"
 #include "map/map_bitmap.h"
 #include "registry/tile_files.h"
@@ -176,6 +177,9 @@ LRESULT OnMainMenuCommand(HWND window, WPARAM wParam) {
     case IDM_MAP_CLEAR:
         MakeMapBitmap(window, GridPen, 0);
         InvalidateRect(window, nullptr, TRUE);
+        break;
+    case IDM_MAP_TILE_TEXTURES:
+        ToggleTileTextures(window);
         break;
     case IDM_EXIT:
         DestroyWindow(window);

@@ -96,7 +96,9 @@ TEST_F(MainWindowTest, MenuBarHasItsPopupsItemsAndStates) {
         {"&Map",
          {{"Earth", IDM_MAP_EARTH, false},
           {"Load ...", IDM_MAP_LOAD, false},
-          {"Clear", IDM_MAP_CLEAR, false}}},
+          {"Clear", IDM_MAP_CLEAR, false},
+          {nullptr, 0, false},
+          {"Tile &textures", IDM_MAP_TILE_TEXTURES, false}}},
         {"&Help", {{"Contents", IDM_HELP_CONTENTS, false}}},
     };
     HMENU bar = GetMenu(window);

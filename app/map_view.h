@@ -14,6 +14,11 @@ extern bool PopupArmed;
 // client origin and frames the tile under the mouse on dc itself.
 void PaintMapView(HDC dc);
 
+// Map, Tile textures: while on, every loaded tile's image fills its cell
+// (a red hatch where the image cannot be read). Flips the menu item's check.
+extern bool TileTexturesShown;
+void ToggleTileTextures(HWND window);
+
 LRESULT OnMapPaint(HWND window);
 LRESULT OnMapMouseMove(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT OnMapLeftButtonDown(HWND window, LPARAM lParam);

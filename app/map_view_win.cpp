@@ -3,6 +3,7 @@
 #include "app/main_window.h"
 #include "app/platform_dialogs.h"
 #include "app/tile_commands.h"
+#include "app/tile_viewer.h"
 #include "grid/tile_grid.h"
 #include "map/gdi_handles.h"
 #include "map/map_bitmap.h"
@@ -13,6 +14,7 @@
 #include <windowsx.h>
 
 bool PopupArmed = true;
+bool TileTexturesShown = false;
 
 namespace {
 
@@ -45,6 +47,8 @@ HMENU BuildTileMenu(const TileSlot& slot) {
     InsertMenuA(menu, 3, MF_BYPOSITION | ifLoaded, IDM_ACTIVATE_ALL,
                 slot.active ? "Deactivate" : "Activate");
     InsertMenuA(menu, 4, MF_BYPOSITION | ifLoaded, IDM_TILE_EXPORT, "Export ...");
+    InsertMenuA(menu, 5, MF_BYPOSITION | MF_SEPARATOR, 0, nullptr);
+    InsertMenuA(menu, 6, MF_BYPOSITION | ifLoaded, IDM_TILE_VIEW, "View ...");
     return menu;
 }
 
@@ -69,6 +73,9 @@ void RunTileCommand(HWND window, UINT id, int32_t tile) {
         break;
     case IDM_TILE_EXPORT:
         ExportTile(window, tile);
+        break;
+    case IDM_TILE_VIEW:
+        ShowTileViewer(window, tile);
         break;
     default:
         break;
@@ -147,4 +154,11 @@ LRESULT OnMapLeftButtonDown(HWND window, LPARAM lParam) {
     UpdateStatusLine(StatusBar);
     InvalidateRect(window, nullptr, FALSE);
     return 0;
+}
+
+void ToggleTileTextures(HWND window) {
+    TileTexturesShown = !TileTexturesShown;
+    CheckMenuItem(GetMenu(window), IDM_MAP_TILE_TEXTURES,
+                  MF_BYCOMMAND | (TileTexturesShown ? MF_CHECKED : MF_UNCHECKED));
+    InvalidateRect(window, nullptr, FALSE);
 }

@@ -22,6 +22,7 @@
 #define IDM_MAP_CLEAR 40016
 #define IDM_HELP_CONTENTS 40019
 #define IDM_TEST_ALL 40021
+#define IDM_MAP_TILE_TEXTURES 40022
 
 // Tile menu commands (the tile menu returns them to its caller; they never
 // arrive as WM_COMMAND). Activate/Deactivate shares the id of Activate all.
@@ -29,3 +30,4 @@
 #define IDM_TILE_DELETE 40009
 #define IDM_TILE_EXPORT 40010
 #define IDM_TILE_TEST 40020
+#define IDM_TILE_VIEW 40023
