@@ -1,11 +1,14 @@
 // Tile set file benchmarks over a full set (1456 tiles, a 47.9 MB texture file)
 // in a folder of its own under the system temp folder, removed at the end.
 // BM_CopyTexture is the floor for a save: the same bytes read and written
-// through the same file functions and flushed the same way.
+// through the same file functions and flushed the same way. The map preview
+// of the whole set must cost at most half of it.
 #include "bench/heap_counter.h"
 #include "fileio/file_io.h"
 #include "grid/tile_groups.h"
 #include "registry/tile_registry.h"
+#include "texture/dxt1.h"
+#include "texture/tile_preview.h"
 #include "tileset/tile_description.h"
 #include "tileset/tile_image.h"
 #include "tileset/tile_set_load.h"
@@ -13,8 +16,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -31,8 +36,24 @@ struct BenchSet {
 
 BenchSet Set;
 
-// A full set: every tile present, every image of one kind (all blocks GE), so
-// that a save writes every tile and classifying scans every block.
+// A picture as the texture tools write them: a DXT1 header of 256 x 256 and
+// 4096 random blocks of both modes, the same for the same seed.
+std::vector<uint8_t> TextureImage(uint32_t seed) {
+    std::vector<uint8_t> image(TILE_IMAGE_BYTES, 0);
+    const uint8_t header[] = {'D', 'D', 'S', ' ', 124, 0, 0, 0, 7, 0x10,
+                              8,   0,   0,   1,   0,   0, 0, 1, 0, 0};
+    std::copy(std::begin(header), std::end(header), image.begin());
+    image[28] = 1; // mipmap count
+    const uint8_t fourCC[] = {'D', 'X', 'T', '1'};
+    std::copy(std::begin(fourCC), std::end(fourCC), image.begin() + 84);
+    std::mt19937 random(seed);
+    for (size_t i = TILE_HEADER_BYTES; i < TILE_IMAGE_BYTES; ++i) {
+        image[i] = static_cast<uint8_t>(random());
+    }
+    return image;
+}
+
+// An image of one kind (all blocks GE), so that classifying scans every block.
 std::vector<uint8_t> GeImage(uint8_t tag) {
     std::vector<uint8_t> image(TILE_IMAGE_BYTES, tag);
     for (size_t i = 0; i < TILE_BLOCK_COUNT; ++i) {
@@ -67,7 +88,7 @@ bool MakeSet() {
         return false;
     }
     for (int32_t n = 0; n < TILE_COUNT; ++n) {
-        const std::vector<uint8_t> image = GeImage(static_cast<uint8_t>(n));
+        const std::vector<uint8_t> image = TextureImage(static_cast<uint32_t>(n));
         if (!WriteAll(tex.get(), image.data(), image.size())) {
             return false;
         }
@@ -136,6 +157,39 @@ void BM_ClassifyBlocks(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ClassifyBlocks)->Unit(benchmark::kMicrosecond);
+
+// Every tile's thumbnail for the map, from scratch: the texture file read in
+// chunk order, each image scaled into its cell.
+void BM_PreviewFullSet(benchmark::State& state) {
+    auto registry = std::make_unique<TileRegistry>();
+    if (LoadTileSet(*registry, Set.description, Set.texture) != TILE_COUNT) {
+        state.SkipWithError("the set does not load");
+        return;
+    }
+    auto previews = std::make_unique<TilePreviews>();
+    for (auto _ : state) {
+        ForgetPreviews(*previews);
+        if (RefreshPreviews(*previews, *registry).size() != static_cast<size_t>(TILE_COUNT)) {
+            state.SkipWithError("not every tile was previewed");
+            return;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * TILE_COUNT *
+                            static_cast<int64_t>(TILE_IMAGE_BYTES));
+}
+BENCHMARK(BM_PreviewFullSet)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_DecodeTile(benchmark::State& state) {
+    const std::vector<uint8_t> image = TextureImage(1);
+    std::vector<uint32_t> pixels(65536);
+    for (auto _ : state) {
+        DecodeTileImage(image.data(), pixels.data());
+        benchmark::DoNotOptimize(pixels.data());
+    }
+    state.counters["pixels_per_second"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * 65536, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_DecodeTile)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -17,7 +17,8 @@ uint32_t Mix(uint32_t a, uint32_t b, uint32_t wa, uint32_t wb) {
     const uint32_t total = wa + wb;
     uint32_t mixed = 0xFF000000;
     for (int shift = 0; shift < 24; shift += 8) {
-        const uint32_t value = (wa * Channel(a, shift) + wb * Channel(b, shift) + total / 2) / total;
+        const uint32_t value =
+            (wa * Channel(a, shift) + wb * Channel(b, shift) + total / 2) / total;
         mixed |= value << shift;
     }
     return mixed;
@@ -56,9 +57,9 @@ void Dxt1Palette(const uint8_t* block, uint32_t palette[4]) {
 void DecodeDxt1Block(const uint8_t* block, uint32_t pixels[16]) {
     uint32_t palette[4];
     Dxt1Palette(block, palette);
-    const uint32_t indices = static_cast<uint32_t>(block[4]) | static_cast<uint32_t>(block[5]) << 8 |
-                             static_cast<uint32_t>(block[6]) << 16 |
-                             static_cast<uint32_t>(block[7]) << 24;
+    const uint32_t indices =
+        static_cast<uint32_t>(block[4]) | static_cast<uint32_t>(block[5]) << 8 |
+        static_cast<uint32_t>(block[6]) << 16 | static_cast<uint32_t>(block[7]) << 24;
     for (int p = 0; p < 16; ++p) {
         pixels[p] = palette[(indices >> (2 * p)) & 3];
     }

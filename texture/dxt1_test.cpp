@@ -26,16 +26,27 @@ struct BlockCase {
 
 TEST(Dxt1Test, DecodesHandMadeBlocksOfBothModes) {
     const BlockCase cases[] = {
-        // 565 widening repeats the top bits: 31 -> 255, 16 -> 132, 1 -> 8 (5 bits), 2 -> 8 (6 bits).
-        {"four colours, red to blue", 0xF800, 0x001F,
+        // 565 widening repeats the top bits: 31 -> 255, 16 -> 132, 1 -> 8 (5 bits), 2 -> 8 (6
+        // bits).
+        {"four colours, red to blue",
+         0xF800,
+         0x001F,
          {0xFFFF0000, 0xFF0000FF, 0xFFAA0055, 0xFF5500AA}},
-        {"four colours, thirds round to nearest", 0x0800, 0x0000,
+        {"four colours, thirds round to nearest",
+         0x0800,
+         0x0000,
          {0xFF080000, 0xFF000000, 0xFF050000, 0xFF030000}},
-        {"four colours, every channel", 0x8410, 0x0841,
+        {"four colours, every channel",
+         0x8410,
+         0x0841,
          {0xFF848284, 0xFF080808, 0xFF5B595B, 0xFF313131}},
-        {"three colours, transparent black for index 3", 0x0000, 0x0800,
+        {"three colours, transparent black for index 3",
+         0x0000,
+         0x0800,
          {0xFF000000, 0xFF080000, 0xFF040000, 0x00000000}},
-        {"three colours, midpoint rounds half up", 0x0001, 0xFFFF,
+        {"three colours, midpoint rounds half up",
+         0x0001,
+         0xFFFF,
          {0xFF000008, 0xFFFFFFFF, 0xFF808084, 0x00000000}},
         // Equal colours are not four-colour in DXT1 (although the tile
         // description counts them with the blocks whose first is not less).

@@ -54,8 +54,9 @@ inline Bytes MakeBlock(uint16_t c0, uint16_t c1, const int (&indices)[16]) {
     for (int p = 0; p < 16; ++p) {
         bits |= static_cast<uint32_t>(indices[p]) << (2 * p);
     }
-    return {static_cast<uint8_t>(c0), static_cast<uint8_t>(c0 >> 8),  static_cast<uint8_t>(c1),
-            static_cast<uint8_t>(c1 >> 8), static_cast<uint8_t>(bits), static_cast<uint8_t>(bits >> 8),
+    return {static_cast<uint8_t>(c0),         static_cast<uint8_t>(c0 >> 8),
+            static_cast<uint8_t>(c1),         static_cast<uint8_t>(c1 >> 8),
+            static_cast<uint8_t>(bits),       static_cast<uint8_t>(bits >> 8),
             static_cast<uint8_t>(bits >> 16), static_cast<uint8_t>(bits >> 24)};
 }
 
@@ -72,39 +73,71 @@ inline int Channel(uint32_t pixel, int shift) {
     return static_cast<int>((pixel >> shift) & 0xFF);
 }
 
-// The exact alpha-weighted area average of the decoded picture over target
-// pixel (tx, ty) of a width x height rectangle, in doubles.
-inline uint32_t ReferenceAverage(const std::vector<uint32_t>& picture, PictureSize size,
+// A picture in doubles, colours premultiplied by alpha (0..1), for references.
+struct Premultiplied {
+    double r = 0;
+    double g = 0;
+    double b = 0;
+    double a = 0;
+};
+
+// The decoded picture in doubles; along an axis marked coarse every pixel
+// holds the mean of the four pixels of its block along that axis, as the
+// thumbnail takes an axis whose target has no more pixels than the picture
+// has blocks.
+inline std::vector<Premultiplied> ReferencePicture(const std::vector<uint32_t>& picture,
+                                                   PictureSize size, bool coarseX, bool coarseY) {
+    std::vector<Premultiplied> out(picture.size());
+    for (int32_t y = 0; y < size.height; ++y) {
+        for (int32_t x = 0; x < size.width; ++x) {
+            const int32_t x0 = coarseX ? x / 4 * 4 : x;
+            const int32_t y0 = coarseY ? y / 4 * 4 : y;
+            const int32_t nx = coarseX ? 4 : 1;
+            const int32_t ny = coarseY ? 4 : 1;
+            Premultiplied& p = out[static_cast<size_t>(y) * size.width + x];
+            for (int32_t v = y0; v < y0 + ny; ++v) {
+                for (int32_t u = x0; u < x0 + nx; ++u) {
+                    const uint32_t pixel = picture[static_cast<size_t>(v) * size.width + u];
+                    const double alpha = Channel(pixel, 24) / 255.0 / (nx * ny);
+                    p.r += alpha * Channel(pixel, 16);
+                    p.g += alpha * Channel(pixel, 8);
+                    p.b += alpha * Channel(pixel, 0);
+                    p.a += alpha;
+                }
+            }
+        }
+    }
+    return out;
+}
+
+// The exact alpha-weighted area average of the picture over target pixel
+// (tx, ty) of a width x height rectangle, as 0xAARRGGBB.
+inline uint32_t ReferenceAverage(const std::vector<Premultiplied>& picture, PictureSize size,
                                  int32_t width, int32_t height, int32_t tx, int32_t ty) {
     const double x0 = static_cast<double>(tx) * size.width / width;
     const double x1 = static_cast<double>(tx + 1) * size.width / width;
     const double y0 = static_cast<double>(ty) * size.height / height;
     const double y1 = static_cast<double>(ty + 1) * size.height / height;
-    double sum[3] = {0, 0, 0};
-    double opaque = 0;
+    Premultiplied sum;
     for (int32_t y = static_cast<int32_t>(y0); y < size.height && y < y1; ++y) {
         const double wy = std::min<double>(y + 1, y1) - std::max<double>(y, y0);
         for (int32_t x = static_cast<int32_t>(x0); x < size.width && x < x1; ++x) {
             const double w = wy * (std::min<double>(x + 1, x1) - std::max<double>(x, x0));
-            const uint32_t pixel = picture[static_cast<size_t>(y) * size.width + x];
-            if (w <= 0 || (pixel >> 24) == 0) {
-                continue;
-            }
-            opaque += w;
-            for (int c = 0; c < 3; ++c) {
-                sum[c] += w * Channel(pixel, 8 * c);
-            }
+            const Premultiplied& p = picture[static_cast<size_t>(y) * size.width + x];
+            sum.r += w * p.r;
+            sum.g += w * p.g;
+            sum.b += w * p.b;
+            sum.a += w * p.a;
         }
     }
-    if (opaque == 0) {
+    if (sum.a <= 0) {
         return 0;
     }
     const double area = (x1 - x0) * (y1 - y0);
-    uint32_t result = static_cast<uint32_t>(std::lround(255 * opaque / area)) << 24;
-    for (int c = 0; c < 3; ++c) {
-        result |= static_cast<uint32_t>(std::lround(sum[c] / opaque)) << (8 * c);
-    }
-    return result;
+    return static_cast<uint32_t>(std::lround(255 * sum.a / area)) << 24 |
+           static_cast<uint32_t>(std::lround(sum.r / sum.a)) << 16 |
+           static_cast<uint32_t>(std::lround(sum.g / sum.a)) << 8 |
+           static_cast<uint32_t>(std::lround(sum.b / sum.a));
 }
 
 } // namespace texture_test

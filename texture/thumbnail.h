@@ -5,13 +5,41 @@
 // cell half transparent comes out half transparent in its opaque pixels'
 // colour, not darkened.
 //
-// The blocks are never decoded into a picture: a block that falls inside one
-// target pixel adds its palette times how often each index occurs, and only
-// blocks that straddle target pixels are walked pixel by pixel.
+// The blocks are never decoded into pixels. Within a block, the pixels that
+// give the same weight to the same target pixel form a group; a group adds each
+// of the block's four colours times how often its index occurs in the group.
+// A block inside one target pixel is a single group.
 #pragma once
 
-#include <cstdint>
+#include "texture/dds_header.h"
 
-// Writes width * height pixels (0xAARRGGBB, alpha not premultiplied) row by row
-// to out. width and height must be at least 1.
+#include <cstdint>
+#include <vector>
+
+// How the blocks of a picture of one size fall into a target of one size;
+// made once and used for every image of those sizes.
+struct ThumbnailPlan {
+    // The pixels of one block that give the same weight to one target pixel.
+    struct Part {
+        uint32_t target; // target pixel, y * width + x
+        uint32_t mask;   // the part's pixels in the block's index word, 2 bits each
+        uint32_t weight; // each pixel's weight in the target pixel
+        uint32_t pixels; // how many pixels the part holds
+    };
+    PictureSize picture{0, 0};
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint32_t> blockFirst; // parts of block n: [blockFirst[n], blockFirst[n + 1])
+    std::vector<Part> parts;
+};
+
+// width and height at least 1.
+ThumbnailPlan MakeThumbnailPlan(PictureSize picture, int32_t width, int32_t height);
+
+// Writes plan.width * plan.height pixels (0xAARRGGBB, alpha not premultiplied)
+// row by row to out. The plan must be made for the image's picture size,
+// TilePictureSize(ReadDdsHeader(image)).
+void MakeThumbnail(const uint8_t* image, const ThumbnailPlan& plan, uint32_t* out);
+
+// The same with a plan made for this call.
 void MakeThumbnail(const uint8_t* image, int32_t width, int32_t height, uint32_t* out);

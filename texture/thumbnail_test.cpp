@@ -19,20 +19,24 @@ int WorstChannelDifference(uint32_t a, uint32_t b) {
 }
 
 // Every size a map cell can have and then some: the whole picture, upscaled,
-// one pixel, one row, sizes that straddle every block.
-TEST(ThumbnailTest, MatchesTheExactAreaAverageOfTheDecodedPicture) {
+// one pixel, one row, sizes that straddle every block. Along an axis whose
+// target is at most a quarter of the picture, the reference averages the
+// picture's 4 x 4 block means; along the others, its pixels.
+TEST(ThumbnailTest, MatchesTheAreaAverageOfTheDecodedPicture) {
     const struct {
         int32_t width;
         int32_t height;
-    } sizes[] = {{15, 15}, {84, 15}, {85, 15}, {27, 15}, {1, 1}, {256, 256},
-                 {64, 64}, {3, 200}, {300, 7}, {512, 512}};
+    } sizes[] = {{15, 15},   {84, 15}, {85, 15}, {27, 15}, {1, 1},
+                 {256, 256}, {64, 64}, {3, 200}, {300, 7}, {512, 512}};
     for (const char* name : {"earth", "noise", "wide"}) {
         const Bytes image = ReadFileBytes(TestDataPath(std::string(name) + ".dds"));
         ASSERT_EQ(image.size(), TILE_IMAGE_BYTES) << name;
         const PictureSize size = TilePictureSize(ReadDdsHeader(image.data()));
-        std::vector<uint32_t> picture(65536);
-        DecodeTileImage(image.data(), picture.data());
+        std::vector<uint32_t> decoded(65536);
+        DecodeTileImage(image.data(), decoded.data());
         for (const auto& target : sizes) {
+            const std::vector<Premultiplied> picture = ReferencePicture(
+                decoded, size, target.width <= size.width / 4, target.height <= size.height / 4);
             std::vector<uint32_t> thumbnail(static_cast<size_t>(target.width) * target.height);
             MakeThumbnail(image.data(), target.width, target.height, thumbnail.data());
             for (int32_t y = 0; y < target.height; ++y) {
@@ -42,8 +46,8 @@ TEST(ThumbnailTest, MatchesTheExactAreaAverageOfTheDecodedPicture) {
                     const uint32_t actual = thumbnail[static_cast<size_t>(y) * target.width + x];
                     // Integer rounding against doubles: at most one step apart.
                     ASSERT_LE(WorstChannelDifference(actual, expected), 1)
-                        << name << " " << target.width << "x" << target.height << " at " << x
-                        << "," << y << ": " << std::hex << actual << " vs " << expected;
+                        << name << " " << target.width << "x" << target.height << " at " << x << ","
+                        << y << ": " << std::hex << actual << " vs " << expected;
                 }
             }
         }
@@ -69,8 +73,8 @@ TEST(ThumbnailTest, TransparentPixelsAddCoverageNotColour) {
     MakeThumbnail(image.data(), 1, 1, &pixel);
     EXPECT_EQ(pixel, 0x80FF0000u);
 
-    const Bytes clear = MakeTileImage({}, MakeBlock(0x0000, 0x0001, {3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3,
-                                                                     3, 3, 3, 3, 3}));
+    const Bytes clear = MakeTileImage(
+        {}, MakeBlock(0x0000, 0x0001, {3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3}));
     std::vector<uint32_t> cells(15 * 15, 0x12345678);
     MakeThumbnail(clear.data(), 15, 15, cells.data());
     for (uint32_t cell : cells) {
@@ -81,8 +85,8 @@ TEST(ThumbnailTest, TransparentPixelsAddCoverageNotColour) {
 TEST(ThumbnailTest, ABadHeaderIsScaledFrom256By256) {
     // The header says 512 x 128 but the FourCC is wrong: the blocks make a
     // 256 x 256 picture whose top half is white and bottom half black.
-    Bytes image = MakeTileImage({.width = 512, .height = 128, .fourCC = 0},
-                                MakeBlock(0x0000, 0x0000, {}));
+    Bytes image =
+        MakeTileImage({.width = 512, .height = 128, .fourCC = 0}, MakeBlock(0x0000, 0x0000, {}));
     for (size_t n = 0; n < TILE_BLOCK_COUNT / 2; ++n) {
         image[TILE_HEADER_BYTES + n * 8] = 0xFF;
         image[TILE_HEADER_BYTES + n * 8 + 1] = 0xFF;

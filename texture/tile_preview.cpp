@@ -1,7 +1,12 @@
 #include "texture/tile_preview.h"
 
+#include "texture/dds_header.h"
 #include "texture/thumbnail.h"
 #include "tileset/tile_image.h"
+
+#include <algorithm>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -27,8 +32,22 @@ uint32_t Blend(uint32_t over, uint32_t under) {
     return result;
 }
 
-void BuildPreview(CellPreview& cell, TileImageReader& reader, const TileSlot& slot, int32_t tile,
-                  uint8_t* image) {
+// The plans of one refresh, one for each picture and cell size met: a set has
+// a few dozen cell sizes at most.
+const ThumbnailPlan& PlanFor(std::vector<ThumbnailPlan>& plans, PictureSize picture, int32_t width,
+                             int32_t height) {
+    for (const ThumbnailPlan& plan : plans) {
+        if (plan.picture.width == picture.width && plan.picture.height == picture.height &&
+            plan.width == width && plan.height == height) {
+            return plan;
+        }
+    }
+    plans.push_back(MakeThumbnailPlan(picture, width, height));
+    return plans.back();
+}
+
+void BuildPreview(CellPreview& cell, TileImageReader& reader, std::vector<ThumbnailPlan>& plans,
+                  const TileSlot& slot, int32_t tile, uint8_t* image) {
     cell.built = true;
     cell.path = slot.path;
     cell.chunkIndex = slot.chunkIndex;
@@ -39,7 +58,9 @@ void BuildPreview(CellPreview& cell, TileImageReader& reader, const TileSlot& sl
     }
     const MapRect interior = CellInterior(tile);
     cell.pixels.resize(static_cast<size_t>(Width(interior)) * Height(interior));
-    MakeThumbnail(image, Width(interior), Height(interior), cell.pixels.data());
+    const PictureSize picture = TilePictureSize(ReadDdsHeader(image));
+    MakeThumbnail(image, PlanFor(plans, picture, Width(interior), Height(interior)),
+                  cell.pixels.data());
 }
 
 } // namespace
@@ -65,20 +86,50 @@ void ForgetPreviews(TilePreviews& previews) {
 }
 
 std::vector<int32_t> RefreshPreviews(TilePreviews& previews, const TileRegistry& registry) {
+    std::vector<int32_t> stale;
     std::vector<int32_t> changed;
-    std::vector<uint8_t> image(TILE_IMAGE_BYTES);
-    TileImageReader reader;
     for (int32_t tile = 0; tile < TILE_COUNT; ++tile) {
-        CellPreview& cell = previews.cells[tile];
+        const CellPreview& cell = previews.cells[tile];
         const TileSlot& slot = registry.slots[tile];
         if (cell.built && cell.path == slot.path && cell.chunkIndex == slot.chunkIndex) {
             continue;
         }
-        const bool wasShown = cell.built && !cell.path.empty();
-        BuildPreview(cell, reader, slot, tile, image.data());
-        if (wasShown || slot.loaded()) {
+        stale.push_back(tile);
+        if ((cell.built && !cell.path.empty()) || slot.loaded()) {
             changed.push_back(tile);
         }
+    }
+    // A whole set takes a while: the tiles are shared among the processor's
+    // cores in runs of neighbours, so that each reads its part of a texture
+    // file in order. Each worker has its own file, buffer and plans and
+    // writes only the cells of its own tiles.
+    const auto build = [&](size_t begin, size_t end) {
+        std::vector<uint8_t> image(TILE_IMAGE_BYTES);
+        TileImageReader reader;
+        std::vector<ThumbnailPlan> plans;
+        for (size_t i = begin; i < end; ++i) {
+            const int32_t tile = stale[i];
+            BuildPreview(previews.cells[tile], reader, plans, registry.slots[tile], tile,
+                         image.data());
+        }
+    };
+    constexpr size_t TILES_PER_WORKER = 64;
+    const size_t workers = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
+    const size_t shared = std::min(workers, std::max<size_t>(1, stale.size() / TILES_PER_WORKER));
+    std::vector<std::thread> threads;
+    size_t begin = 0;
+    for (size_t w = 1; w < shared; ++w) {
+        const size_t end = stale.size() * w / shared;
+        try {
+            threads.emplace_back(build, begin, end);
+            begin = end;
+        } catch (const std::system_error&) {
+            break; // no more threads: this one does the rest
+        }
+    }
+    build(begin, stale.size());
+    for (std::thread& thread : threads) {
+        thread.join();
     }
     return changed;
 }
@@ -93,7 +144,8 @@ void PaintCellPreview(const CellPreview& preview, int32_t tile, uint32_t* map) {
         uint32_t* row = map + static_cast<size_t>(y) * MAP_WIDTH;
         for (int32_t x = interior.left; x < interior.right; ++x) {
             if (preview.readable) {
-                const size_t at = static_cast<size_t>(y - interior.top) * width + (x - interior.left);
+                const size_t at =
+                    static_cast<size_t>(y - interior.top) * width + (x - interior.left);
                 row[x] = Blend(preview.pixels[at], row[x]);
             } else if ((x + y) % HATCH_SPACING == 0 || (x - y + MAP_HEIGHT) % HATCH_SPACING == 0) {
                 row[x] = UNREADABLE_HATCH_COLOUR;

@@ -20,9 +20,9 @@ constexpr uint32_t UNREADABLE_HATCH_COLOUR = 0xFF0000;
 constexpr int32_t HATCH_SPACING = 6;
 
 struct CellPreview {
-    bool built = false;     // matches path and chunkIndex
-    bool readable = false;  // the image was read; pixels hold its thumbnail
-    std::string path;       // the slot's file when built; empty for an empty slot
+    bool built = false;    // matches path and chunkIndex
+    bool readable = false; // the image was read; pixels hold its thumbnail
+    std::string path;      // the slot's file when built; empty for an empty slot
     int32_t chunkIndex = 0;
     std::vector<uint32_t> pixels; // CellInterior's width x height, 0xAARRGGBB, row by row
 };
