@@ -5,10 +5,15 @@
 // cell half transparent comes out half transparent in its opaque pixels'
 // colour, not darkened.
 //
-// The blocks are never decoded into pixels. Within a block, the pixels that
-// give the same weight to the same target pixel form a group; a group adds each
-// of the block's four colours times how often its index occurs in the group.
-// A block inside one target pixel is a single group.
+// Along an axis where the target has no more pixels than the picture has
+// blocks (a map cell of 15 x 15 from 64 x 64 blocks), the average is taken over
+// the blocks' means, as the picture's quarter-size mip level holds them: a block
+// that straddles two target pixels gives each its mean in proportion. Along an
+// axis where the target has more pixels, every pixel counts on its own.
+//
+// The blocks are never decoded into pixels: a block's sum comes from its two
+// colours and how often each index occurs (see thumbnail.cpp), so a map's
+// worth of thumbnails costs little more than reading the texture file.
 #pragma once
 
 #include "texture/dds_header.h"
