@@ -10,6 +10,9 @@
 // The viewer window while it is open, else null.
 extern HWND TileViewer;
 
-// Opens the viewer on the tile (or shows the tile in the open viewer). False
-// for a bad index or an empty slot, which open nothing.
+// Opens the viewer on the tile (or shows the tile in the open viewer), reading
+// the slot's image anew, and brings the viewer to the front. The viewer keeps
+// within the owner's work area; a picture that does not fit scrolls. False for
+// a bad index or an empty slot, which open nothing, or when the window cannot
+// be created.
 bool ShowTileViewer(HWND owner, int32_t tile);

@@ -1,0 +1,467 @@
+// The tile viewer in the real window, opened through the tile menu's "View ...":
+// its title, where it stands, the pixels it paints (the decoded picture at
+// full size over a checkerboard), how it closes, and what it shows for tiles
+// whose files are bad or went bad after loading.
+#include "app/window_test_support.h"
+
+#include "app/tile_viewer.h"
+#include "texture/dds_header.h"
+#include "texture/dxt1.h"
+#include "tileset/tileset_test_support.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace window_test;
+using namespace tileset_test;
+
+constexpr int32_t TILE_A = 500;
+constexpr int32_t TILE_B = 502;
+constexpr COLORREF CHECKER_WHITE = RGB(255, 255, 255);
+constexpr COLORREF CHECKER_GREY = RGB(204, 204, 204);
+
+struct Header {
+    uint32_t magic = DDS_MAGIC;
+    uint32_t size = DDS_HEADER_SIZE;
+    uint32_t width = 256;
+    uint32_t height = 256;
+    uint32_t fourCC = FOURCC_DXT1;
+    uint32_t mipMapCount = 1;
+};
+
+void PutUint32(Bytes& bytes, size_t offset, uint32_t value) {
+    for (size_t i = 0; i < 4; ++i) {
+        bytes[offset + i] = static_cast<uint8_t>(value >> (8 * i));
+    }
+}
+
+// Blocks that differ from their neighbours and from images of another seed, so
+// a picture laid out wrong, shifted or taken from another tile shows; every
+// third block is three-colour with transparent pixels.
+Bytes PatternImage(const Header& header, uint16_t seed) {
+    Bytes image(TILE_IMAGE_BYTES, 0);
+    PutUint32(image, 0, header.magic);
+    PutUint32(image, 4, header.size);
+    PutUint32(image, 12, header.height);
+    PutUint32(image, 16, header.width);
+    PutUint32(image, 28, header.mipMapCount);
+    PutUint32(image, 84, header.fourCC);
+    for (size_t n = 0; n < TILE_BLOCK_COUNT; ++n) {
+        uint8_t* block = image.data() + TILE_HEADER_BYTES + n * DXT1_BLOCK_BYTES;
+        const uint16_t low = static_cast<uint16_t>((n * 37 + seed * 101) & 0x7FF);
+        const uint16_t high = static_cast<uint16_t>(0xF800 | ((n * 13 + seed) & 0x7FF));
+        const bool threeColour = n % 3 == 0;
+        const uint16_t c0 = threeColour ? low : high;
+        const uint16_t c1 = threeColour ? high : low;
+        block[0] = static_cast<uint8_t>(c0);
+        block[1] = static_cast<uint8_t>(c0 >> 8);
+        block[2] = static_cast<uint8_t>(c1);
+        block[3] = static_cast<uint8_t>(c1 >> 8);
+        const uint32_t indices = 0xE4E4E4E4u ^ static_cast<uint32_t>(n * 0x9E3779B1u + seed);
+        PutUint32(image, TILE_HEADER_BYTES + n * DXT1_BLOCK_BYTES + 4, indices | 0xC0);
+    }
+    return image;
+}
+
+// What the viewer should show at picture pixel (x, y): the decoded colour, or
+// the checkerboard where the pixel is transparent.
+struct ExpectedPicture {
+    PictureSize size;
+    std::vector<uint32_t> pixels;
+    COLORREF At(int x, int y) const {
+        const uint32_t p = pixels[static_cast<size_t>(y) * size.width + x];
+        if ((p >> 24) == 0) {
+            return ((x / 8 + y / 8) % 2 == 0) ? CHECKER_WHITE : CHECKER_GREY;
+        }
+        return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+    }
+};
+
+ExpectedPicture Decoded(const Bytes& image) {
+    ExpectedPicture picture{TilePictureSize(ReadDdsHeader(image.data())), {}};
+    picture.pixels.resize(static_cast<size_t>(picture.size.width) * picture.size.height);
+    DecodeTileImage(image.data(), picture.pixels.data());
+    return picture;
+}
+
+// The viewer's client area as it paints itself.
+struct Capture {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> pixels;
+    COLORREF At(int x, int y) const {
+        const uint32_t p = pixels[static_cast<size_t>(y) * width + x];
+        return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+    }
+};
+
+Capture CaptureViewer() {
+    Capture capture;
+    RECT client{};
+    GetClientRect(TileViewer, &client);
+    capture.width = client.right;
+    capture.height = client.bottom;
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = capture.width;
+    info.bmiHeader.biHeight = -capture.height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    SendMessageA(TileViewer, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+    GdiFlush();
+    const auto* first = static_cast<const uint32_t*>(bits);
+    capture.pixels.assign(first, first + capture.width * capture.height);
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    return capture;
+}
+
+// The picture area: the viewer's one child window, placed in the viewer's
+// client coordinates; its client rectangle is the part of the picture on view.
+struct PictureArea {
+    HWND window;
+    POINT origin;
+    SIZE visible;
+};
+
+PictureArea FindPictureArea() {
+    PictureArea area{GetWindow(TileViewer, GW_CHILD), {0, 0}, {0, 0}};
+    RECT client{};
+    GetClientRect(area.window, &client);
+    MapWindowPoints(area.window, TileViewer, &area.origin, 1);
+    area.visible = SIZE{client.right, client.bottom};
+    return area;
+}
+
+// Compares the visible part of the picture, scrolled to (sx, sy), with what it
+// should show; names the first pixel that differs.
+::testing::AssertionResult ShowsPicture(const Capture& capture, const PictureArea& area,
+                                        const ExpectedPicture& expected, int sx = 0, int sy = 0) {
+    int wrong = 0;
+    ::testing::Message first;
+    for (int y = 0; y < area.visible.cy; ++y) {
+        for (int x = 0; x < area.visible.cx; ++x) {
+            const COLORREF seen = capture.At(area.origin.x + x, area.origin.y + y);
+            const COLORREF want = expected.At(sx + x, sy + y);
+            if (seen != want && wrong++ == 0) {
+                first << "(" << sx + x << ", " << sy + y << "): " << std::hex << seen
+                      << " instead of " << want;
+            }
+        }
+    }
+    if (wrong == 0) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << wrong << " pixels differ, first " << first;
+}
+
+int CountColour(const Capture& capture, COLORREF colour) {
+    int count = 0;
+    for (int y = 0; y < capture.height; ++y) {
+        for (int x = 0; x < capture.width; ++x) {
+            count += capture.At(x, y) == colour ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+bool Inside(const RECT& inner, const RECT& outer) {
+    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+           inner.bottom <= outer.bottom;
+}
+
+class TileViewerTest : public MainWindowFixture {
+  protected:
+    void TearDown() override {
+        MainWindowFixture::TearDown();
+        // The main window took its viewer with it.
+        EXPECT_EQ(TileViewer, nullptr);
+        EXPECT_TRUE(TheScript.boxes.empty());
+    }
+
+    // A single tile file in the tile's slot, active.
+    std::string LoadTile(int32_t tile, const Bytes& image) {
+        const std::string path = dir / ("Earth_9_" + std::to_string(tile) + ".dds");
+        WriteBytes(path, image);
+        Fill(Registry, tile, path, true, false);
+        return path;
+    }
+
+    void View(int32_t tile) { ChooseFromTileMenu(tile, IDM_TILE_VIEW); }
+
+    TempDir dir;
+};
+
+TEST_F(TileViewerTest, ViewOpensAVisibleWindowTitledWithTheTileOwnedByTheMainWindow) {
+    LoadTile(TILE_A, PatternImage({}, 1));
+    View(TILE_A);
+    ASSERT_NE(TileViewer, nullptr);
+    EXPECT_TRUE(IsWindow(TileViewer));
+    EXPECT_TRUE(IsWindowVisible(TileViewer));
+    EXPECT_EQ(TextOf(TileViewer), "Tile 0500 - Velmora Tile Manager");
+    EXPECT_EQ(GetWindow(TileViewer, GW_OWNER), window);
+    EXPECT_EQ(GetWindowLongPtrA(TileViewer, GWL_STYLE) & WS_CHILD, 0);
+    // The main window's title and the registry stay as they were.
+    EXPECT_EQ(Title(), "Velmora Tile Manager");
+    EXPECT_EQ(Registry.loadedCount, 1);
+}
+
+TEST_F(TileViewerTest, PictureIsShownAtFullSizeBesideTheFactsOverACheckerboard) {
+    struct Case {
+        const char* what;
+        Header header;
+    };
+    const Case cases[] = {
+        {"256 x 256", {}},
+        {"512 x 128", {.width = 512, .height = 128}},
+        {"128 x 512", {.width = 128, .height = 512}},
+    };
+    uint16_t seed = 3;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetRegistry(Registry);
+        const Bytes image = PatternImage(c.header, ++seed);
+        LoadTile(TILE_A, image);
+        View(TILE_A);
+        ASSERT_NE(TileViewer, nullptr);
+        const PictureArea area = FindPictureArea();
+        EXPECT_EQ(area.visible.cx, static_cast<LONG>(c.header.width));
+        EXPECT_EQ(area.visible.cy, static_cast<LONG>(c.header.height));
+        const Capture capture = CaptureViewer();
+        EXPECT_TRUE(ShowsPicture(capture, area, Decoded(image)));
+        // Both squares of the checkerboard show through somewhere.
+        EXPECT_GT(CountColour(capture, CHECKER_WHITE), 0);
+        EXPECT_GT(CountColour(capture, CHECKER_GREY), 0);
+        // The facts stand right of the picture: the client area reaches well
+        // beyond it, and there is text (dark pixels) there.
+        EXPECT_GT(capture.width, area.origin.x + area.visible.cx + 100);
+        int dark = 0;
+        for (int y = 0; y < capture.height; ++y) {
+            for (int x = area.origin.x + area.visible.cx; x < capture.width; ++x) {
+                dark += GetRValue(capture.At(x, y)) < 96 ? 1 : 0;
+            }
+        }
+        EXPECT_GT(dark, 200);
+    }
+}
+
+// The header's size is not trusted: the picture is 256 x 256 and nothing is
+// read or drawn from the header's numbers.
+TEST_F(TileViewerTest, TileWithABadHeaderOpensAt256By256) {
+    struct Case {
+        const char* what;
+        Header header;
+    };
+    const Case cases[] = {
+        {"wrong magic", {.magic = 0x20534443}},
+        {"zero width and height", {.width = 0, .height = 0}},
+        {"huge width and height", {.width = 0xFFFFFFFC, .height = 0xFFFFFFFC}},
+        {"size too small", {.width = 128, .height = 128}},
+        {"FourCC DXT5", {.fourCC = 0x35545844}},
+        {"mipmap count 0", {.mipMapCount = 0}},
+        {"mipmap count 2^31", {.mipMapCount = 0x80000000u}},
+    };
+    uint16_t seed = 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetRegistry(Registry);
+        const Bytes image = PatternImage(c.header, ++seed);
+        LoadTile(TILE_B, image);
+        View(TILE_B);
+        ASSERT_NE(TileViewer, nullptr);
+        EXPECT_EQ(TextOf(TileViewer), "Tile 0502 - Velmora Tile Manager");
+        const PictureArea area = FindPictureArea();
+        EXPECT_EQ(area.visible.cx, 256);
+        EXPECT_EQ(area.visible.cy, 256);
+        EXPECT_TRUE(ShowsPicture(CaptureViewer(), area, Decoded(image)));
+    }
+}
+
+// A picture taller or wider than the screen's work area scrolls inside a
+// viewer that stays within the work area.
+TEST_F(TileViewerTest, PictureLargerThanTheScreenScrollsInsideTheWorkArea) {
+    struct Case {
+        const char* what;
+        Header header;
+        int bar;
+        UINT scrollMessage;
+    };
+    const Case cases[] = {
+        {"4 x 16384", {.width = 4, .height = 16384}, SB_VERT, WM_VSCROLL},
+        {"16384 x 4", {.width = 16384, .height = 4}, SB_HORZ, WM_HSCROLL},
+    };
+    RECT work{};
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetRegistry(Registry);
+        const Bytes image = PatternImage(c.header, 40);
+        LoadTile(TILE_A, image);
+        View(TILE_A);
+        ASSERT_NE(TileViewer, nullptr);
+        RECT placed{};
+        GetWindowRect(TileViewer, &placed);
+        EXPECT_TRUE(Inside(placed, work));
+
+        PictureArea area = FindPictureArea();
+        const bool vertical = c.bar == SB_VERT;
+        EXPECT_LT(vertical ? area.visible.cy : area.visible.cx, 16384);
+        // The other side is shown whole, 4 pixels of it.
+        EXPECT_EQ(vertical ? area.visible.cx : area.visible.cy, 4);
+        SCROLLINFO info{sizeof(info), SIF_ALL, 0, 0, 0, 0, 0};
+        ASSERT_TRUE(GetScrollInfo(area.window, c.bar, &info));
+        EXPECT_EQ(info.nMax - info.nMin + 1, 16384);
+        EXPECT_EQ(static_cast<LONG>(info.nPage), vertical ? area.visible.cy : area.visible.cx);
+
+        const ExpectedPicture expected = Decoded(image);
+        EXPECT_TRUE(ShowsPicture(CaptureViewer(), area, expected));
+        SendMessageA(area.window, c.scrollMessage, SB_BOTTOM, 0);
+        area = FindPictureArea();
+        const int sx = vertical ? 0 : 16384 - area.visible.cx;
+        const int sy = vertical ? 16384 - area.visible.cy : 0;
+        EXPECT_TRUE(ShowsPicture(CaptureViewer(), area, expected, sx, sy)) << "scrolled to the end";
+    }
+}
+
+TEST_F(TileViewerTest, ViewOnAnotherTileShowsItInTheSameWindow) {
+    const Bytes imageA = PatternImage({}, 7);
+    const Bytes imageB = PatternImage({.width = 128, .height = 512}, 8);
+    LoadTile(TILE_A, imageA);
+    LoadTile(TILE_B, imageB);
+    View(TILE_A);
+    const HWND first = TileViewer;
+    ASSERT_NE(first, nullptr);
+    View(TILE_B);
+    EXPECT_EQ(TileViewer, first);
+    EXPECT_EQ(TextOf(TileViewer), "Tile 0502 - Velmora Tile Manager");
+    const PictureArea area = FindPictureArea();
+    EXPECT_EQ(area.visible.cx, 128);
+    EXPECT_EQ(area.visible.cy, 512);
+    EXPECT_TRUE(ShowsPicture(CaptureViewer(), area, Decoded(imageB)));
+    EXPECT_EQ(GetForegroundWindow(), TileViewer);
+
+    // And back: the window is still the one.
+    View(TILE_A);
+    EXPECT_EQ(TileViewer, first);
+    EXPECT_EQ(TextOf(TileViewer), "Tile 0500 - Velmora Tile Manager");
+    EXPECT_TRUE(ShowsPicture(CaptureViewer(), FindPictureArea(), Decoded(imageA)));
+}
+
+TEST_F(TileViewerTest, EscOrTheCloseBoxClosesTheViewerAndViewOpensItAgain) {
+    struct Case {
+        const char* what;
+        UINT message;
+        WPARAM wParam;
+    };
+    const Case cases[] = {
+        {"Esc", WM_KEYDOWN, VK_ESCAPE},
+        {"close box", WM_CLOSE, 0},
+    };
+    LoadTile(TILE_A, PatternImage({}, 9));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        View(TILE_A);
+        const HWND viewer = TileViewer;
+        ASSERT_NE(viewer, nullptr);
+        // Other keys leave it open.
+        SendMessageA(viewer, WM_KEYDOWN, VK_RETURN, 0);
+        EXPECT_TRUE(IsWindow(viewer));
+        SendMessageA(viewer, c.message, c.wParam, 0);
+        PumpMessages();
+        EXPECT_FALSE(IsWindow(viewer));
+        EXPECT_EQ(TileViewer, nullptr);
+        EXPECT_TRUE(IsWindow(window));
+    }
+}
+
+TEST_F(TileViewerTest, ClosingTheMainWindowClosesTheViewer) {
+    LoadTile(TILE_A, PatternImage({}, 10));
+    View(TILE_A);
+    const HWND viewer = TileViewer;
+    ASSERT_NE(viewer, nullptr);
+    DestroyWindow(window);
+    PumpMessages();
+    EXPECT_FALSE(IsWindow(viewer));
+    EXPECT_EQ(TileViewer, nullptr);
+}
+
+TEST_F(TileViewerTest, EmptySlotsAndBadIndicesOpenNothing) {
+    for (const int32_t tile : {TILE_A, -1, TILE_COUNT}) {
+        EXPECT_FALSE(ShowTileViewer(window, tile)) << tile;
+        EXPECT_EQ(TileViewer, nullptr) << tile;
+    }
+}
+
+// Files that went missing, were cut short or were replaced by a folder after
+// loading: the viewer opens with the facts and the message where the picture
+// would be; no picture, neither this tile's nor the one shown before.
+TEST_F(TileViewerTest, UnreadableImageShowsTheMessageInPlaceOfThePicture) {
+    struct Case {
+        const char* what;
+        void (*spoil)(const std::string& path);
+        int32_t chunk;
+    };
+    const Case cases[] = {
+        {"missing file", [](const std::string& path) { std::filesystem::remove(path); }, 0},
+        {"tile file cut short",
+         [](const std::string& path) { std::filesystem::resize_file(path, TILE_IMAGE_BYTES - 1); },
+         0},
+        {"tile file replaced by a folder",
+         [](const std::string& path) {
+             std::filesystem::remove(path);
+             std::filesystem::create_directory(path);
+         },
+         0},
+        {"texture file cut short before the chunk",
+         [](const std::string& path) {
+             std::filesystem::resize_file(path, 2 * TILE_IMAGE_BYTES + 100);
+         },
+         2},
+    };
+    const Bytes good = PatternImage({}, 11);
+    const ExpectedPicture goodPicture = Decoded(good);
+    LoadTile(TILE_A, good);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir / "Earth.dds";
+        WriteBytes(path, Concat({good, good, good}));
+        Fill(Registry, TILE_B, path, false, true, c.chunk);
+        View(TILE_A);
+        c.spoil(path);
+        View(TILE_B);
+        ASSERT_NE(TileViewer, nullptr);
+        EXPECT_TRUE(IsWindowVisible(TileViewer));
+        EXPECT_EQ(TextOf(TileViewer), "Tile 0502 - Velmora Tile Manager");
+
+        const PictureArea area = FindPictureArea();
+        EXPECT_EQ(area.visible.cx, 256);
+        EXPECT_EQ(area.visible.cy, 256);
+        const Capture capture = CaptureViewer();
+        EXPECT_EQ(CountColour(capture, CHECKER_GREY), 0);
+        EXPECT_FALSE(ShowsPicture(capture, area, goodPicture));
+        // The area is the window's background with the message's text in its middle.
+        const COLORREF background = GetSysColor(COLOR_BTNFACE);
+        EXPECT_EQ(capture.At(area.origin.x, area.origin.y), background);
+        EXPECT_EQ(capture.At(area.origin.x + 255, area.origin.y + 255), background);
+        int text = 0;
+        for (int x = 0; x < 256; ++x) {
+            text += capture.At(area.origin.x + x, area.origin.y + 128) != background ? 1 : 0;
+        }
+        EXPECT_GT(text, 10);
+
+        ResetRegistry(Registry);
+        std::filesystem::remove_all(path);
+        Fill(Registry, TILE_A, dir / ("Earth_9_" + std::to_string(TILE_A) + ".dds"), true, false);
+    }
+}
+
+} // namespace
