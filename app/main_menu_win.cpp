@@ -83,6 +83,8 @@ void LoadTileSetCommand(HWND window) {
     if (LoadTileSet(Registry, choice.path, texturePath) == 0) {
         return;
     }
+    // The same texture file may have been written again since it was shown.
+    ForgetTilePreviews();
     if (Registry.tileSetName.empty()) {
         Registry.tileSetName = TileSetNameFromTitle(choice.title());
     }
@@ -111,6 +113,8 @@ void LoadTileCommand(HWND window) {
         !RegisterTileFile(Registry, choice.title(), choice.path, RegisterMode::Normal)) {
         return;
     }
+    // Loading a file again reads it again: it may have changed since.
+    ForgetTilePreview(ParseTileFileTitle(choice.title()).value_or(NO_TILE));
     AdoptTileSetName(Registry, choice.title());
     ShowTileSetTitle(window);
     RefreshMapAndStatus(window);
@@ -121,7 +125,17 @@ void TestAllCommand(HWND window) {
     if (!Ask(window, TEST_ALL_DIALOG, "*.dds", choice)) {
         return;
     }
+    std::vector<bool> wasEmpty(TILE_COUNT);
+    for (int32_t tile = 0; tile < TILE_COUNT; ++tile) {
+        wasEmpty[tile] = !Registry.slots[tile].loaded();
+    }
     TestAllTiles(Registry, choice.title(), choice.path);
+    // A slot filled again with the file it held before shows the file as it is now.
+    for (int32_t tile = 0; tile < TILE_COUNT; ++tile) {
+        if (wasEmpty[tile] && Registry.slots[tile].loaded()) {
+            ForgetTilePreview(tile);
+        }
+    }
     RefreshMapAndStatus(window);
 }
 

@@ -66,6 +66,7 @@ LRESULT OnDestroy() {
         *pen = nullptr;
     }
     DeleteMapBitmap();
+    ReleaseMapView();
     StatusBar = nullptr;
     MainWindow = nullptr;
     PostQuitMessage(0);

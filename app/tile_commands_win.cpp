@@ -2,10 +2,11 @@
 
 #include "app/file_dialog.h"
 #include "app/main_window.h"
+#include "app/map_view.h"
 #include "app/platform_dialogs.h"
-#include "tileset/tile_export.h"
 #include "registry/tile_files.h"
 #include "registry/tile_registry.h"
+#include "tileset/tile_export.h"
 
 namespace {
 
@@ -40,6 +41,8 @@ bool LoadTileIntoSlot(HWND window, int32_t tile) {
         !RegisterTileFile(Registry, choice.title(), choice.path, RegisterMode::Normal)) {
         return true;
     }
+    // Loading a file again reads it again: it may have changed since.
+    ForgetTilePreview(ParseTileFileTitle(choice.title()).value_or(NO_TILE));
     AdoptTileSetName(Registry, choice.title());
     ShowTileSetTitle(window);
     RefreshMapAndStatus(window);
@@ -58,6 +61,7 @@ bool TestTileInSlot(HWND window, int32_t tile) {
     FileChoice choice;
     if (AskTileFile(window, TEST_TILE_DIALOG, tile, choice) &&
         RegisterTileFile(Registry, choice.title(), choice.path, RegisterMode::Test)) {
+        ForgetTilePreview(ParseTileFileTitle(choice.title()).value_or(NO_TILE));
         RefreshMapAndStatus(window);
     }
     return true;

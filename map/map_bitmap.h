@@ -10,10 +10,15 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 
 // The current map; null until the first map is made. Owned here.
 extern HBITMAP MapBitmap;
+
+// Goes up by one whenever MapBitmap is replaced or freed, so that a picture
+// made from the map can tell it is out of date; a handle value may be reused.
+extern uint32_t MapGeneration;
 
 // resourceId 0 makes the blank map; any other id loads that bitmap resource of
 // the program's module (IDB_EARTH), used unscaled. gridPen draws the grid.

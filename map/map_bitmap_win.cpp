@@ -5,6 +5,7 @@
 #include "map/gdi_handles.h"
 
 HBITMAP MapBitmap = nullptr;
+uint32_t MapGeneration = 0;
 
 namespace {
 
@@ -27,6 +28,7 @@ void ReplaceMapBitmap(HBITMAP map) {
         DeleteObject(MapBitmap);
     }
     MapBitmap = map;
+    ++MapGeneration;
 }
 
 // White inside a black one-pixel frame, drawn with the memory DC's default pen.
