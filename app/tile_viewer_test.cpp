@@ -7,6 +7,7 @@
 #include "app/tile_viewer.h"
 #include "texture/dds_header.h"
 #include "texture/dxt1.h"
+#include "texture/texture_test_support.h"
 #include "tileset/tileset_test_support.h"
 
 #include <filesystem>
@@ -23,32 +24,15 @@ constexpr int32_t TILE_B = 502;
 constexpr COLORREF CHECKER_WHITE = RGB(255, 255, 255);
 constexpr COLORREF CHECKER_GREY = RGB(204, 204, 204);
 
-struct Header {
-    uint32_t magic = DDS_MAGIC;
-    uint32_t size = DDS_HEADER_SIZE;
-    uint32_t width = 256;
-    uint32_t height = 256;
-    uint32_t fourCC = FOURCC_DXT1;
-    uint32_t mipMapCount = 1;
-};
-
-void PutUint32(Bytes& bytes, size_t offset, uint32_t value) {
-    for (size_t i = 0; i < 4; ++i) {
-        bytes[offset + i] = static_cast<uint8_t>(value >> (8 * i));
-    }
-}
+using Header = texture_test::HeaderFields;
+using texture_test::MakeTileImage;
+using texture_test::PutUint32;
 
 // Blocks that differ from their neighbours and from images of another seed, so
 // a picture laid out wrong, shifted or taken from another tile shows; every
 // third block is three-colour with transparent pixels.
 Bytes PatternImage(const Header& header, uint16_t seed) {
-    Bytes image(TILE_IMAGE_BYTES, 0);
-    PutUint32(image, 0, header.magic);
-    PutUint32(image, 4, header.size);
-    PutUint32(image, 12, header.height);
-    PutUint32(image, 16, header.width);
-    PutUint32(image, 28, header.mipMapCount);
-    PutUint32(image, 84, header.fourCC);
+    Bytes image = MakeTileImage(header, Bytes(DXT1_BLOCK_BYTES, 0));
     for (size_t n = 0; n < TILE_BLOCK_COUNT; ++n) {
         uint8_t* block = image.data() + TILE_HEADER_BYTES + n * DXT1_BLOCK_BYTES;
         const uint16_t low = static_cast<uint16_t>((n * 37 + seed * 101) & 0x7FF);
@@ -104,13 +88,7 @@ Capture CaptureViewer() {
     GetClientRect(TileViewer, &client);
     capture.width = client.right;
     capture.height = client.bottom;
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = capture.width;
-    info.bmiHeader.biHeight = -capture.height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
+    BITMAPINFO info = TopDownPixelsInfo(capture.width, capture.height);
     void* bits = nullptr;
     HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     HDC dc = CreateCompatibleDC(nullptr);

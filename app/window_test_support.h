@@ -9,6 +9,7 @@
 #include "app/map_view.h"
 #include "app/platform_dialogs.h"
 #include "grid/tile_grid.h"
+#include "map/gdi_handles.h"
 #include "map/map_bitmap.h"
 #include "map/status_line.h"
 #include "registry/tile_registry.h"
@@ -237,13 +238,7 @@ class MainWindowFixture : public testing::Test {
 
     // The client area as the window paints it.
     Picture Paint() {
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof(info.bmiHeader);
-        info.bmiHeader.biWidth = MAP_WIDTH;
-        info.bmiHeader.biHeight = -MAP_HEIGHT; // top-down
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
+        BITMAPINFO info = TopDownPixelsInfo(MAP_WIDTH, MAP_HEIGHT);
         void* bits = nullptr;
         HDC screen = GetDC(window);
         HDC dc = CreateCompatibleDC(screen);

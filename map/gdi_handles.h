@@ -7,6 +7,19 @@
 
 #include <utility>
 
+// The header of a 32-bit top-down DIB: pixels 0x00RRGGBB (or 0xAARRGGBB),
+// top row first, the layout all of the program's pixel code works in.
+inline BITMAPINFO TopDownPixelsInfo(int width, int height) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    return info;
+}
+
 // A window's device context, released on scope exit.
 struct WindowDc {
     HWND window;

@@ -44,13 +44,7 @@ bool PaintBlankMap(HDC reference, HBITMAP map) {
 
 // A bitmap compatible with reference showing the map pixels.
 HBITMAP BitmapFromPixels(HDC reference, const MapPixels& pixels) {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = MAP_WIDTH;
-    info.bmiHeader.biHeight = -MAP_HEIGHT; // top row first
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
+    BITMAPINFO info = TopDownPixelsInfo(MAP_WIDTH, MAP_HEIGHT);
     return CreateDIBitmap(reference, &info.bmiHeader, CBM_INIT, pixels.data(), &info,
                           DIB_RGB_COLORS);
 }

@@ -3,6 +3,7 @@
 #include "grid/tile_grid.h"
 #include "map/bmp_file.h"
 #include "map/bmp_test_util.h"
+#include "map/gdi_handles.h"
 #include "res/resource.h"
 
 #include <gtest/gtest.h>
@@ -21,13 +22,7 @@ constexpr uint32_t GRID = 0xA00000; // RGB(160, 0, 0), COLORREF 0x0000A0
 // The map as 0x00RRGGBB values, top row first.
 std::vector<uint32_t> ReadMap(HBITMAP bitmap) {
     std::vector<uint32_t> pixels(static_cast<size_t>(MAP_WIDTH) * MAP_HEIGHT);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = MAP_WIDTH;
-    info.bmiHeader.biHeight = -MAP_HEIGHT; // top-down
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
+    BITMAPINFO info = TopDownPixelsInfo(MAP_WIDTH, MAP_HEIGHT);
     HDC screen = GetDC(nullptr);
     const int lines =
         GetDIBits(screen, bitmap, 0, MAP_HEIGHT, pixels.data(), &info, DIB_RGB_COLORS);

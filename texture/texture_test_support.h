@@ -65,9 +65,11 @@ inline Bytes ReadFileBytes(const std::string& path) {
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+#ifdef VELMORA_SOURCE_DIR
 inline std::string TestDataPath(const std::string& name) {
     return std::string(VELMORA_SOURCE_DIR) + "/texture/testdata/" + name;
 }
+#endif
 
 inline int Channel(uint32_t pixel, int shift) {
     return static_cast<int>((pixel >> shift) & 0xFF);
