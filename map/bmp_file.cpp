@@ -1,6 +1,7 @@
 #include "map/bmp_file.h"
 
 #include "fileio/file_io.h"
+#include "fileio/little_endian.h"
 #include "fileio/read_ahead.h"
 #include "grid/tile_grid.h"
 
@@ -38,17 +39,8 @@ static_assert(MAP_HEIGHT < 0x10000);
 // Even the widest row fits one chunk.
 static_assert(BmpRowBytes(BMP_MAX_SIDE, 24) <= BMP_CHUNK_BYTES);
 
-uint16_t ReadU16(const uint8_t* bytes) {
-    return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
-}
-
-uint32_t ReadU32(const uint8_t* bytes) {
-    return static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
-           (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
-}
-
 int32_t ReadI32(const uint8_t* bytes) {
-    return static_cast<int32_t>(ReadU32(bytes));
+    return static_cast<int32_t>(ReadLittleUint32(bytes));
 }
 
 // What the pixel reading needs from the headers, all checked.
@@ -73,7 +65,7 @@ BmpError ReadHeader(std::FILE* file, int64_t fileSize, BmpHeader& bmp) {
     }
 
     // The info block must hold a whole BITMAPINFOHEADER and lie inside the file.
-    bmp.offBits = ReadU32(fileHeader + BF_OFF_BITS);
+    bmp.offBits = ReadLittleUint32(fileHeader + BF_OFF_BITS);
     if (bmp.offBits < BMP_FILE_HEADER_BYTES + BMP_INFO_HEADER_BYTES || bmp.offBits > fileSize) {
         return BmpError::BadInfoBlock;
     }
@@ -87,14 +79,15 @@ BmpError ReadHeader(std::FILE* file, int64_t fileSize, BmpHeader& bmp) {
 
     // The colour table begins biSize bytes into the block: a size below 40 is
     // another header layout, one beyond the block leaves no room for it.
-    const int64_t headerSize = ReadU32(header + BI_SIZE);
+    const int64_t headerSize = ReadLittleUint32(header + BI_SIZE);
     if (headerSize < BMP_INFO_HEADER_BYTES || headerSize > infoBytes) {
         return BmpError::BadInfoBlock;
     }
 
-    bmp.bitCount = ReadU16(header + BI_BIT_COUNT);
-    if ((bmp.bitCount != 8 && bmp.bitCount != 24) || ReadU32(header + BI_COMPRESSION) != BI_RGB ||
-        ReadU16(header + BI_PLANES) != 1) {
+    bmp.bitCount = ReadLittleUint16(header + BI_BIT_COUNT);
+    if ((bmp.bitCount != 8 && bmp.bitCount != 24) ||
+        ReadLittleUint32(header + BI_COMPRESSION) != BI_RGB ||
+        ReadLittleUint16(header + BI_PLANES) != 1) {
         return BmpError::UnsupportedFormat;
     }
 
@@ -108,7 +101,7 @@ BmpError ReadHeader(std::FILE* file, int64_t fileSize, BmpHeader& bmp) {
 
     // The colour table the header calls for must be in the block: biClrUsed
     // entries, or at 8 bits 256 when it is 0. No more than 256 make sense.
-    const int64_t coloursUsed = ReadU32(header + BI_CLR_USED);
+    const int64_t coloursUsed = ReadLittleUint32(header + BI_CLR_USED);
     if (coloursUsed > BMP_MAX_COLOURS) {
         return BmpError::BadInfoBlock;
     }
@@ -472,7 +465,7 @@ bool ReadBmpMap(const std::string& path, MapPixels& map, BmpError& error) {
             return false;
         }
         for (int64_t i = 0; i < bmp.colours; ++i) {
-            palette[i] = ReadU32(table + 4 * i) & 0xFFFFFF; // RGBQUAD: blue, green, red, 0
+            palette[i] = ReadLittleUint32(table + 4 * i) & 0xFFFFFF; // RGBQUAD: blue, green, red, 0
         }
     }
     if (!SeekTo(file.get(), bmp.offBits)) {

@@ -1,5 +1,6 @@
 #include "texture/dds_header.h"
 
+#include "fileio/little_endian.h"
 #include "tileset/tile_image.h"
 
 #include <cstdio>
@@ -14,11 +15,6 @@ constexpr size_t WIDTH_OFFSET = 16;
 constexpr size_t MIPMAP_COUNT_OFFSET = 28;
 constexpr size_t FOURCC_OFFSET = 84;
 
-uint32_t ReadUint32(const uint8_t* bytes) {
-    return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-           static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-}
-
 bool IsPictureOfTileBlocks(uint32_t width, uint32_t height) {
     if (width == 0 || height == 0 || width % 4 != 0 || height % 4 != 0) {
         return false;
@@ -31,12 +27,12 @@ bool IsPictureOfTileBlocks(uint32_t width, uint32_t height) {
 
 DdsHeader ReadDdsHeader(const uint8_t* image) {
     DdsHeader header;
-    header.magic = ReadUint32(image + MAGIC_OFFSET);
-    header.headerSize = ReadUint32(image + SIZE_OFFSET);
-    header.height = ReadUint32(image + HEIGHT_OFFSET);
-    header.width = ReadUint32(image + WIDTH_OFFSET);
-    header.mipMapCount = ReadUint32(image + MIPMAP_COUNT_OFFSET);
-    header.fourCC = ReadUint32(image + FOURCC_OFFSET);
+    header.magic = ReadLittleUint32(image + MAGIC_OFFSET);
+    header.headerSize = ReadLittleUint32(image + SIZE_OFFSET);
+    header.height = ReadLittleUint32(image + HEIGHT_OFFSET);
+    header.width = ReadLittleUint32(image + WIDTH_OFFSET);
+    header.mipMapCount = ReadLittleUint32(image + MIPMAP_COUNT_OFFSET);
+    header.fourCC = ReadLittleUint32(image + FOURCC_OFFSET);
     header.isTileDxt1 = header.magic == DDS_MAGIC && header.headerSize == DDS_HEADER_SIZE &&
                         header.fourCC == FOURCC_DXT1 &&
                         IsPictureOfTileBlocks(header.width, header.height);

@@ -1,12 +1,9 @@
 #include "texture/dxt1.h"
 
+#include "fileio/little_endian.h"
 #include "tileset/tile_image.h"
 
 namespace {
-
-uint16_t ReadUint16(const uint8_t* bytes) {
-    return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
-}
 
 uint32_t Channel(uint32_t pixel, int shift) {
     return (pixel >> shift) & 0xFF;
@@ -37,12 +34,12 @@ uint32_t ExpandRgb565(uint16_t colour) {
 }
 
 bool IsFourColourBlock(const uint8_t* block) {
-    return ReadUint16(block) > ReadUint16(block + 2);
+    return ReadLittleUint16(block) > ReadLittleUint16(block + 2);
 }
 
 void Dxt1Palette(const uint8_t* block, uint32_t palette[4]) {
-    const uint32_t colour0 = ExpandRgb565(ReadUint16(block));
-    const uint32_t colour1 = ExpandRgb565(ReadUint16(block + 2));
+    const uint32_t colour0 = ExpandRgb565(ReadLittleUint16(block));
+    const uint32_t colour1 = ExpandRgb565(ReadLittleUint16(block + 2));
     palette[0] = colour0;
     palette[1] = colour1;
     if (IsFourColourBlock(block)) {
@@ -57,9 +54,7 @@ void Dxt1Palette(const uint8_t* block, uint32_t palette[4]) {
 void DecodeDxt1Block(const uint8_t* block, uint32_t pixels[16]) {
     uint32_t palette[4];
     Dxt1Palette(block, palette);
-    const uint32_t indices =
-        static_cast<uint32_t>(block[4]) | static_cast<uint32_t>(block[5]) << 8 |
-        static_cast<uint32_t>(block[6]) << 16 | static_cast<uint32_t>(block[7]) << 24;
+    const uint32_t indices = ReadLittleUint32(block + 4);
     for (int p = 0; p < 16; ++p) {
         pixels[p] = palette[(indices >> (2 * p)) & 3];
     }

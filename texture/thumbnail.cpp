@@ -1,5 +1,6 @@
 #include "texture/thumbnail.h"
 
+#include "fileio/little_endian.h"
 #include "texture/dxt1.h"
 #include "tileset/tile_image.h"
 
@@ -169,8 +170,8 @@ struct BlockColours {
 };
 
 BlockColours ReadColours(const uint8_t* block) {
-    const uint32_t colour0 = block[0] | static_cast<uint32_t>(block[1]) << 8;
-    const uint32_t colour1 = block[2] | static_cast<uint32_t>(block[3]) << 8;
+    const uint32_t colour0 = ReadLittleUint16(block);
+    const uint32_t colour1 = ReadLittleUint16(block + 2);
     return {WIDEN.red[colour0 >> 11] | WIDEN.green[(colour0 >> 5) & 0x3F],
             WIDEN.red[colour1 >> 11] | WIDEN.green[(colour1 >> 5) & 0x3F],
             WIDEN.blue[colour0 & 0x1F], WIDEN.blue[colour1 & 0x1F],
@@ -243,9 +244,7 @@ void MakeThumbnail(const uint8_t* image, const ThumbnailPlan& plan, uint32_t* ou
     const ThumbnailPlan::Part* part = plan.parts.data();
     for (size_t n = 0; n < TILE_BLOCK_COUNT; ++n, block += DXT1_BLOCK_BYTES) {
         const BlockColours colours = ReadColours(block);
-        const uint32_t indices =
-            static_cast<uint32_t>(block[4]) | static_cast<uint32_t>(block[5]) << 8 |
-            static_cast<uint32_t>(block[6]) << 16 | static_cast<uint32_t>(block[7]) << 24;
+        const uint32_t indices = ReadLittleUint32(block + 4);
         // Most parts hold the whole block: its sum is worked out once.
         const Sum whole = PartSum(colours, indices, 16);
         const ThumbnailPlan::Part* end = plan.parts.data() + plan.blockFirst[n + 1];

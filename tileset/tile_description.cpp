@@ -1,5 +1,6 @@
 #include "tileset/tile_description.h"
 
+#include "fileio/little_endian.h"
 #include "tileset/tile_image.h"
 
 static_assert(TileEntry{}.blockFlags == FLAGS_UNEXAMINED);
@@ -15,10 +16,7 @@ void PutInt32(int32_t value, uint8_t* out) {
 }
 
 int32_t GetInt32(const uint8_t* in) {
-    const uint32_t bits = static_cast<uint32_t>(in[0]) | (static_cast<uint32_t>(in[1]) << 8) |
-                          (static_cast<uint32_t>(in[2]) << 16) |
-                          (static_cast<uint32_t>(in[3]) << 24);
-    return static_cast<int32_t>(bits); // two's complement (guaranteed since C++20)
+    return static_cast<int32_t>(ReadLittleUint32(in)); // two's complement (guaranteed since C++20)
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "tileset/tile_image.h"
 
 #include "fileio/file_io.h"
+#include "fileio/little_endian.h"
 
 bool ReadTileImage(const TileSlot& slot, uint8_t* image) {
     TileImageReader reader;
@@ -45,8 +46,8 @@ int32_t ClassifyBlocks(const uint8_t* image) {
     int32_t flags = 0;
     const uint8_t* block = image + TILE_HEADER_BYTES;
     for (size_t i = 0; i < TILE_BLOCK_COUNT; ++i, block += DXT1_BLOCK_BYTES) {
-        const uint32_t colour0 = static_cast<uint32_t>(block[0] | (block[1] << 8));
-        const uint32_t colour1 = static_cast<uint32_t>(block[2] | (block[3] << 8));
+        const uint32_t colour0 = ReadLittleUint16(block);
+        const uint32_t colour1 = ReadLittleUint16(block + 2);
         flags |= colour0 >= colour1 ? HAS_GE_BLOCK : HAS_LT_BLOCK;
         if (flags == (HAS_GE_BLOCK | HAS_LT_BLOCK)) {
             break;
