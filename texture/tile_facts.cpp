@@ -1,6 +1,7 @@
 #include "texture/tile_facts.h"
 
 #include "grid/tile_grid.h"
+#include "texture/blend.h"
 #include "texture/dds_header.h"
 #include "texture/dxt1.h"
 
@@ -46,10 +47,6 @@ std::string StateText(const TileSlot& slot) {
         return "active";
     }
     return slot.test ? "test" : "loaded";
-}
-
-uint32_t Channel(uint32_t pixel, int shift) {
-    return (pixel >> shift) & 0xFF;
 }
 
 } // namespace
@@ -100,16 +97,8 @@ void ComposeOverCheckerboard(std::vector<uint32_t>& pixels, int32_t width) {
         return;
     }
     for (size_t i = 0; i < pixels.size(); ++i) {
-        const uint32_t pixel = pixels[i];
-        const uint32_t alpha = pixel >> 24;
         const uint32_t under = CheckerAt(static_cast<int32_t>(i % static_cast<size_t>(width)),
                                          static_cast<int32_t>(i / static_cast<size_t>(width)));
-        uint32_t blended = 0xFF000000;
-        for (int shift = 0; shift < 24; shift += 8) {
-            const uint32_t value =
-                (alpha * Channel(pixel, shift) + (255 - alpha) * Channel(under, shift) + 127) / 255;
-            blended |= value << shift;
-        }
-        pixels[i] = blended;
+        pixels[i] = 0xFF000000 | BlendOver(pixels[i], under);
     }
 }

@@ -1,5 +1,6 @@
 #include "texture/tile_preview.h"
 
+#include "texture/blend.h"
 #include "texture/dds_header.h"
 #include "texture/thumbnail.h"
 #include "tileset/tile_image.h"
@@ -15,21 +16,6 @@ int32_t Width(const MapRect& r) {
 }
 int32_t Height(const MapRect& r) {
     return r.bottom - r.top;
-}
-
-// a over b by alpha, per channel, rounded to nearest.
-uint32_t Blend(uint32_t over, uint32_t under) {
-    const uint32_t alpha = over >> 24;
-    if (alpha == 255) {
-        return over & 0xFFFFFF;
-    }
-    uint32_t result = 0;
-    for (int shift = 0; shift < 24; shift += 8) {
-        const uint32_t top = (over >> shift) & 0xFF;
-        const uint32_t bottom = (under >> shift) & 0xFF;
-        result |= ((top * alpha + bottom * (255 - alpha) + 127) / 255) << shift;
-    }
-    return result;
 }
 
 // The plans of one refresh, one for each picture and cell size met: a set has
@@ -146,7 +132,7 @@ void PaintCellPreview(const CellPreview& preview, int32_t tile, uint32_t* map) {
             if (preview.readable) {
                 const size_t at =
                     static_cast<size_t>(y - interior.top) * width + (x - interior.left);
-                row[x] = Blend(preview.pixels[at], row[x]);
+                row[x] = BlendOver(preview.pixels[at], row[x]);
             } else if ((x + y) % HATCH_SPACING == 0 || (x - y + MAP_HEIGHT) % HATCH_SPACING == 0) {
                 row[x] = UNREADABLE_HATCH_COLOUR;
             }
