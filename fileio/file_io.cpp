@@ -52,3 +52,9 @@ FileHandle CreateFirstFreeFile(const std::string& name, size_t maxLength, std::s
     }
     return nullptr;
 }
+
+std::vector<std::string> FileNamesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    ListFolder(folder, names);
+    return names;
+}

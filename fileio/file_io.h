@@ -95,3 +95,24 @@ std::string TempFolder();
 // Names of the entries of a folder (without "." and ".."); empty when it
 // cannot be read.
 std::vector<std::string> FileNamesIn(const std::string& folder);
+
+// The same, telling an empty folder from one that cannot be read (false).
+bool ListFolder(const std::string& folder, std::vector<std::string>& names);
+
+// True when path names an existing folder.
+bool IsFolder(const std::string& path);
+
+// Creates one folder (its parent must exist); false when it cannot, also when
+// something already stands at path.
+bool CreateFolder(const std::string& path);
+
+// Removes an empty folder; false when it cannot.
+bool RemoveFolder(const std::string& path);
+
+// Many new files that must all be on the disk before any is renamed into
+// place: FlushBatchedFile on each before it is closed, then FlushBatch once on
+// their folder. One flush of the whole file system (POSIX syncfs) costs about
+// what one fsync does, where an fsync per file costs a disk round trip each;
+// Windows has no such call for a user, so there each file is flushed itself.
+bool FlushBatchedFile(std::FILE* file);
+bool FlushBatch(const std::string& folder);

@@ -118,18 +118,48 @@ std::string TempFolder() {
     return result;
 }
 
-std::vector<std::string> FileNamesIn(const std::string& folder) {
-    std::vector<std::string> names;
+bool ListFolder(const std::string& folder, std::vector<std::string>& names) {
+    names.clear();
     DIR* listing = opendir(folder.c_str());
     if (listing == nullptr) {
-        return names;
+        return false;
     }
+    errno = 0;
     while (const dirent* entry = readdir(listing)) {
         const std::string name = entry->d_name;
         if (name != "." && name != "..") {
             names.push_back(name);
         }
     }
+    const bool complete = errno == 0;
     closedir(listing);
-    return names;
+    return complete;
+}
+
+bool IsFolder(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool CreateFolder(const std::string& path) {
+    return mkdir(path.c_str(), 0777) == 0;
+}
+
+bool RemoveFolder(const std::string& path) {
+    return rmdir(path.c_str()) == 0;
+}
+
+// The data reaches the disk with the file system's flush in FlushBatch.
+bool FlushBatchedFile(std::FILE* file) {
+    return std::fflush(file) == 0;
+}
+
+bool FlushBatch(const std::string& folder) {
+    const int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) {
+        return false;
+    }
+    const bool flushed = syncfs(descriptor) == 0;
+    close(descriptor);
+    return flushed;
 }

@@ -147,8 +147,8 @@ std::string TempFolder() {
     return result;
 }
 
-std::vector<std::string> FileNamesIn(const std::string& folder) {
-    std::vector<std::string> names;
+bool ListFolder(const std::string& folder, std::vector<std::string>& names) {
+    names.clear();
     std::string pattern = folder;
     if (!pattern.empty() && pattern.back() != '\\' && pattern.back() != '/') {
         pattern += '\\';
@@ -157,7 +157,7 @@ std::vector<std::string> FileNamesIn(const std::string& folder) {
     WIN32_FIND_DATAA entry{};
     const HANDLE search = FindFirstFileA(pattern.c_str(), &entry);
     if (search == INVALID_HANDLE_VALUE) {
-        return names;
+        return false;
     }
     do {
         const std::string name = entry.cFileName;
@@ -165,6 +165,29 @@ std::vector<std::string> FileNamesIn(const std::string& folder) {
             names.push_back(name);
         }
     } while (FindNextFileA(search, &entry));
+    const bool complete = GetLastError() == ERROR_NO_MORE_FILES;
     FindClose(search);
-    return names;
+    return complete;
+}
+
+bool IsFolder(const std::string& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool CreateFolder(const std::string& path) {
+    return CreateDirectoryA(path.c_str(), nullptr) != 0;
+}
+
+bool RemoveFolder(const std::string& path) {
+    return RemoveDirectoryA(path.c_str()) != 0;
+}
+
+// Flushing a whole volume needs administrator rights: each file goes on its own.
+bool FlushBatchedFile(std::FILE* file) {
+    return FlushToDisk(file);
+}
+
+bool FlushBatch(const std::string&) {
+    return true;
 }

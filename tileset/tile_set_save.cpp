@@ -112,7 +112,7 @@ void RestoreTexture(const SaveFileOps& ops, const std::string& backup, const std
 } // namespace
 
 bool SaveTileSet(TileRegistry& registry, const std::string& basePath, const SaveFileOps& ops,
-                 std::vector<int32_t>* leftOut) {
+                 std::vector<int32_t>* leftOut, const ProgressFunction& progress) {
     const std::string description = basePath + "bin";
     const std::string texture = basePath + "tex";
     if (basePath.size() + 7 > SAVE_PATH_MAX) { // "bin.tmp" and "tex.bak", the longest names
@@ -202,6 +202,7 @@ bool SaveTileSet(TileRegistry& registry, const std::string& basePath, const Save
             plan[tile].chunk = scratchCount++;
         }
         EncodeGroupRecord(record, descriptionBytes.data() + r * GROUP_RECORD_BYTES);
+        ReportProgress(progress, r + 1, GROUP_COUNT);
     }
     reader.Close(); // it may hold the old texture file open
     if (!descriptionTemp.Write(descriptionBytes.data(), descriptionBytes.size())) {

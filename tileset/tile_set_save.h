@@ -23,6 +23,7 @@
 
 #include "fileio/file_io.h"
 #include "registry/tile_registry.h"
+#include "tileset/progress.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -52,9 +53,9 @@ struct SaveFileOps {
 // removed once the new set is in place does not undo the save: it is removed at
 // exit with the scratch files. leftOut, when given, receives in ascending order
 // the active tiles whose image could not be read and which the saved set
-// therefore lacks.
+// therefore lacks. progress hears of every group record written (364 in all).
 bool SaveTileSet(TileRegistry& registry, const std::string& basePath, const SaveFileOps& ops = {},
-                 std::vector<int32_t>* leftOut = nullptr);
+                 std::vector<int32_t>* leftOut = nullptr, const ProgressFunction& progress = {});
 bool SaveTileSet(TileRegistry& registry, const std::string& basePath, SaveWriteFunction write);
 
 // Chunk index that marks a slot as unreadable: its offset lies beyond the end
