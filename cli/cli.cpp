@@ -1,0 +1,242 @@
+#include "cli/cli.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace {
+
+constexpr const char* USAGE = "Usage:\n"
+                              "velmora-tiles info    SET_tile.bin [--json]\n"
+                              "velmora-tiles verify  SET_tile.bin [--json]\n"
+                              "velmora-tiles extract SET_tile.bin DIR [--name NAME] [--force]\n"
+                              "velmora-tiles pack    OUT_tile.bin INPUT... [--force]\n"
+                              "velmora-tiles render  SET_tile.bin OUT.png [--width W] [--grid] "
+                              "[--background transparent|white|earth|FILE.bmp]\n"
+                              "velmora-tiles --help | --version\n";
+
+constexpr const char* HELP_DETAILS =
+    "\n"
+    "The tile set tools of Velmora Tile Manager. A tile set is a description file\n"
+    "SET_tile.bin and the texture file SET_tile.tex beside it.\n"
+    "\n"
+    "Commands:\n"
+    "  info     show a set: its files, how many tiles it holds, its texture file's\n"
+    "           length and its tiles by block kind\n"
+    "  verify   check a set and list every problem, one a line; exit 1 when there is any\n"
+    "  extract  write every tile of a set to DIR as a tile file NAME_9_NNNN.dds\n"
+    "  pack     build a set from tile files, folders of tile files and other sets'\n"
+    "           description files; a later input replaces an earlier one's tile\n"
+    "  render   draw the planet with the set's tiles over a background as a PNG of\n"
+    "           W x W/2 pixels, the map's left edge at the left\n"
+    "\n"
+    "Options:\n"
+    "  --json           print the result as one JSON object\n"
+    "  --name NAME      set name in the extracted files' names (default: the set's)\n"
+    "  --force          replace files that exist already\n"
+    "  --width W        width of the picture, 256 to 16384 pixels (default 2048)\n"
+    "  --grid           draw the tile grid\n"
+    "  --background B   transparent (default), white, earth (the built-in Earth\n"
+    "                   picture) or a BMP file\n"
+    "  --quiet          no progress bar (there is none either when stderr is not a\n"
+    "                   terminal)\n"
+    "\n"
+    "Exit codes: 0 success; 1 the command failed or verify found problems;\n"
+    "2 a usage error.\n";
+
+struct CommandSpec {
+    const char* name;
+    int (*run)(const CommandArgs& args);
+    std::vector<std::string_view> operands; // names; the last may end in "..." (one or more)
+    std::vector<std::string_view> flags;
+    std::vector<std::string_view> valued;
+};
+
+const std::vector<CommandSpec>& Commands() {
+    static const std::vector<CommandSpec> commands = {
+        {"info", RunInfo, {"SET_tile.bin"}, {"--json", "--quiet"}, {}},
+        {"verify", RunVerify, {"SET_tile.bin"}, {"--json", "--quiet"}, {}},
+        {"extract", RunExtract, {"SET_tile.bin", "DIR"}, {"--force", "--quiet"}, {"--name"}},
+        {"pack", RunPack, {"OUT_tile.bin", "INPUT..."}, {"--force", "--quiet"}, {}},
+        {"render",
+         RunRender,
+         {"SET_tile.bin", "OUT.png"},
+         {"--grid", "--quiet"},
+         {"--width", "--background"}},
+    };
+    return commands;
+}
+
+bool Contains(const std::vector<std::string_view>& list, std::string_view item) {
+    return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+// Splits args by the command's table; a usage error's exit code, or -1.
+int ParseCommandArgs(const CommandSpec& spec, const std::vector<std::string>& args,
+                     CommandArgs& parsed) {
+    bool optionsEnded = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            parsed.operands.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        const size_t equals = arg.find('=');
+        const std::string name = arg.substr(0, equals);
+        if (Contains(spec.flags, name)) {
+            if (equals != std::string::npos) {
+                return UsageError(std::string(spec.name) + ": option " + name + " takes no value");
+            }
+            parsed.options.emplace_back(name, "");
+        } else if (Contains(spec.valued, name)) {
+            if (equals != std::string::npos) {
+                parsed.options.emplace_back(name, arg.substr(equals + 1));
+            } else if (i + 1 < args.size()) {
+                parsed.options.emplace_back(name, args[++i]);
+            } else {
+                return UsageError(std::string(spec.name) + ": option " + name + " needs a value");
+            }
+        } else {
+            return UsageError(std::string(spec.name) + ": unknown option " + name);
+        }
+    }
+    const bool repeats = spec.operands.back().ends_with("...");
+    if (parsed.operands.size() < spec.operands.size()) {
+        return UsageError(std::string(spec.name) + ": missing " +
+                          std::string(spec.operands[parsed.operands.size()]));
+    }
+    if (!repeats && parsed.operands.size() > spec.operands.size()) {
+        return UsageError(std::string(spec.name) + ": unexpected argument '" +
+                          parsed.operands[spec.operands.size()] + "'");
+    }
+    return -1;
+}
+
+bool StderrIsTerminal() {
+#ifdef _WIN32
+    return _isatty(_fileno(stderr)) != 0;
+#else
+    return isatty(STDERR_FILENO) != 0;
+#endif
+}
+
+// The bar's state: the label shown and the last percentage drawn.
+struct ProgressBar {
+    std::string label;
+    int percent = -1;
+    bool drawn = false;
+};
+ProgressBar Bar;
+
+constexpr int BAR_WIDTH = 30;
+
+void DrawProgress(int64_t done, int64_t total) {
+    const int percent =
+        total > 0 ? static_cast<int>(std::clamp<int64_t>(done * 100 / total, 0, 100)) : 100;
+    if (percent == Bar.percent) {
+        return;
+    }
+    Bar.percent = percent;
+    Bar.drawn = true;
+    const int filled = percent * BAR_WIDTH / 100;
+    std::fprintf(stderr, "\r%s [%s%s] %3d%%", Bar.label.c_str(), std::string(filled, '#').c_str(),
+                 std::string(BAR_WIDTH - filled, ' ').c_str(), percent);
+    std::fflush(stderr);
+}
+
+} // namespace
+
+bool CommandArgs::Has(std::string_view option) const {
+    return std::any_of(options.begin(), options.end(),
+                       [&](const auto& entry) { return entry.first == option; });
+}
+
+std::string CommandArgs::Value(std::string_view option, const std::string& fallback) const {
+    for (auto entry = options.rbegin(); entry != options.rend(); ++entry) {
+        if (entry->first == option) {
+            return entry->second;
+        }
+    }
+    return fallback;
+}
+
+int Fail(const std::string& message) {
+    EndProgress();
+    std::fprintf(stderr, "%s: %s\n", PROGRAM_NAME, message.c_str());
+    return EXIT_FAILED;
+}
+
+int UsageError(const std::string& message) {
+    EndProgress();
+    std::fprintf(stderr, "%s: %s\n%s", PROGRAM_NAME, message.c_str(), USAGE);
+    return EXIT_USAGE;
+}
+
+ProgressFunction MakeProgressBar(const CommandArgs& args, const char* label) {
+    if (args.Has("--quiet") || !StderrIsTerminal()) {
+        return {};
+    }
+    Bar = ProgressBar{label};
+    return DrawProgress;
+}
+
+void EndProgress() {
+    if (Bar.drawn) {
+        const size_t width = Bar.label.size() + BAR_WIDTH + 8;
+        std::fprintf(stderr, "\r%s\r", std::string(width, ' ').c_str());
+        std::fflush(stderr);
+    }
+    Bar = ProgressBar{};
+}
+
+int RunVelmoraTiles(const std::vector<std::string>& args) {
+    if (args.empty()) {
+        return UsageError("no command given");
+    }
+    // --help anywhere wins, as with most tools.
+    if (std::find(args.begin(), args.end(), "--help") != args.end() ||
+        std::find(args.begin(), args.end(), "-h") != args.end()) {
+        std::fputs(USAGE, stdout);
+        std::fputs(HELP_DETAILS, stdout);
+        return std::fflush(stdout) == 0 ? EXIT_SUCCEEDED : EXIT_FAILED;
+    }
+    if (args[0] == "--version") {
+        if (args.size() > 1) {
+            return UsageError("unexpected argument '" + args[1] + "'");
+        }
+        std::printf("%s %s\n", PROGRAM_NAME, VELMORA_VERSION);
+        return std::fflush(stdout) == 0 ? EXIT_SUCCEEDED : EXIT_FAILED;
+    }
+    for (const CommandSpec& spec : Commands()) {
+        if (args[0] != spec.name) {
+            continue;
+        }
+        CommandArgs parsed;
+        const int usage =
+            ParseCommandArgs(spec, std::vector<std::string>(args.begin() + 1, args.end()), parsed);
+        if (usage >= 0) {
+            return usage;
+        }
+        const int result = spec.run(parsed);
+        EndProgress();
+        // Output that could not be written (a full disk, a closed pipe) is a failure.
+        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+            return Fail("cannot write the output");
+        }
+        return result;
+    }
+    if (args[0].starts_with("-")) {
+        return UsageError("unknown option " + args[0]);
+    }
+    return UsageError("unknown command '" + args[0] + "'");
+}
