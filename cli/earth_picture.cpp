@@ -1,0 +1,1 @@
+#include "cli/earth_picture.h"

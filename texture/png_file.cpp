@@ -1,0 +1,1 @@
+#include "texture/png_file.h"

@@ -1,0 +1,1 @@
+#include "tileset/tile_set_pack.h"
