@@ -203,9 +203,10 @@ int RunVelmoraTiles(const std::vector<std::string>& args) {
     if (args.empty()) {
         return UsageError("no command given");
     }
-    // --help anywhere wins, as with most tools.
-    if (std::find(args.begin(), args.end(), "--help") != args.end() ||
-        std::find(args.begin(), args.end(), "-h") != args.end()) {
+    // --help anywhere before "--" wins, as with most tools.
+    const auto optionsEnd = std::find(args.begin(), args.end(), "--");
+    if (std::find(args.begin(), optionsEnd, "--help") != optionsEnd ||
+        std::find(args.begin(), optionsEnd, "-h") != optionsEnd) {
         std::fputs(USAGE, stdout);
         std::fputs(HELP_DETAILS, stdout);
         return std::fflush(stdout) == 0 ? EXIT_SUCCEEDED : EXIT_FAILED;
