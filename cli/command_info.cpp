@@ -1,6 +1,64 @@
-// velmora-tiles info: to be written.
+// velmora-tiles info: the facts of a set as stored, as text or one JSON object.
 #include "cli/cli.h"
+#include "tileset/tile_set_check.h"
+#include "tileset/tile_set_names.h"
 
-int RunInfo(const CommandArgs&) {
-    return Fail("info is not built yet");
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+void PrintJson(const TileSetInfo& info) {
+    nlohmann::ordered_json tiles = nlohmann::ordered_json::array();
+    for (const TileSetEntry& e : info.entries) {
+        tiles.push_back(
+            {{"tile", e.tile}, {"chunk", e.entry.chunkIndex}, {"flags", e.entry.blockFlags}});
+    }
+    nlohmann::ordered_json object = {
+        {"name", info.name},
+        {"description", info.descriptionPath},
+        {"texture", info.texturePath},
+        {"tiles_present", info.tilesPresent},
+        {"texture_bytes", info.textureBytes < 0 ? nlohmann::ordered_json(nullptr)
+                                                : nlohmann::ordered_json(info.textureBytes)},
+        {"texture_bytes_expected", info.textureBytesExpected},
+        {"tiles", std::move(tiles)},
+    };
+    const std::string text = object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    std::printf("%s\n", text.c_str());
+}
+
+void PrintText(const TileSetInfo& info) {
+    const std::string textureBytes =
+        info.textureBytes < 0 ? "missing," : std::to_string(info.textureBytes) + " of";
+    std::printf("Name: %s\n", info.name.c_str());
+    std::printf("Description: %s\n", info.descriptionPath.c_str());
+    std::printf("Texture: %s\n", info.texturePath.c_str());
+    std::printf("Tiles: %d of %d\n", info.tilesPresent, TILE_COUNT);
+    std::printf("Texture bytes: %s %lld expected\n", textureBytes.c_str(),
+                static_cast<long long>(info.textureBytesExpected));
+    // Flags 1 is DXT1's four-colour mode (colour0 >= colour1, equal colours
+    // aside); flags 2 the three-colour mode, which may hold transparent pixels.
+    std::printf("Block kinds: %d four-colour only (flags 1), %d three-colour only (flags 2), "
+                "%d both or unexamined (flags 3), %d other\n",
+                info.geOnly, info.ltOnly, info.both, info.other);
+}
+
+} // namespace
+
+int RunInfo(const CommandArgs& args) {
+    const std::string& path = args.operands[0];
+    TileSetInfo info;
+    std::string error;
+    if (!ReadTileSetInfo(path, TexturePathFor(path), info, error)) {
+        return Fail(error);
+    }
+    if (args.Has("--json")) {
+        PrintJson(info);
+    } else {
+        PrintText(info);
+    }
+    return EXIT_SUCCEEDED;
 }
