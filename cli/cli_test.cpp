@@ -1,11 +1,21 @@
 // The program as a whole: usage, help, version and the usage errors that
 // every command shares (exit code 2, the message, then the usage on stderr).
 #include "cli/cli_test_support.h"
+#include "texture/texture_test_support.h"
+#include "tileset/tile_set_save.h"
+#include "tileset/tileset_test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
+
+#ifndef _WIN32
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -56,5 +66,55 @@ TEST(CommandLine, UsageErrorsExitTwoWithTheUsage) {
         EXPECT_EQ(run.err, "velmora-tiles: " + c.message + "\n" + UsageText());
     }
 }
+
+#ifndef _WIN32
+// Runs the program with a terminal as its stdout and stderr; what the
+// terminal received.
+std::string RunOnTerminal(const std::vector<std::string>& args) {
+    std::vector<std::string> all = {VELMORA_TILES_EXE};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : all) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    int terminal = -1;
+    const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (child == 0) {
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    std::string received;
+    char buffer[4096];
+    ssize_t n = 0;
+    while ((n = read(terminal, buffer, sizeof buffer)) > 0) { // EIO once the child is gone
+        received.append(buffer, static_cast<size_t>(n));
+    }
+    close(terminal);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return received;
+}
+
+// The bar shows only on a terminal, and not with --quiet; through a file or
+// a pipe (every other test here) stderr stays empty on success.
+TEST(CommandLine, ProgressBarOnlyOnATerminal) {
+    using namespace tileset_test;
+    TempDir folder;
+    auto registry = std::make_unique<TileRegistry>();
+    const std::string tileFile = folder / "Earth_9_0005.dds";
+    WriteBytes(tileFile,
+               texture_test::MakeTileImage({}, texture_test::MakeBlock(0xF800, 0x001F, {})));
+    Fill(*registry, 5, tileFile, true, false);
+    ASSERT_TRUE(SaveTileSet(*registry, folder / "Earth_tile."));
+    const std::string set = folder / "Earth_tile.bin";
+
+    EXPECT_NE(RunOnTerminal({"verify", set}).find("verify [###"), std::string::npos);
+    EXPECT_EQ(RunOnTerminal({"verify", set, "--quiet"}).find('['), std::string::npos);
+    const ToolRun piped = RunTool({"verify", set});
+    EXPECT_EQ(piped.exitCode, 0);
+    EXPECT_EQ(piped.err, "");
+}
+#endif
 
 } // namespace
