@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -54,10 +55,65 @@ struct BmpHeader {
     int64_t colours = 0;     // colour table entries to read
 };
 
-// Reads and checks both headers; the stream is left somewhere before bfOffBits.
-BmpError ReadHeader(std::FILE* file, int64_t fileSize, BmpHeader& bmp) {
+// Where the bytes of a BMP come from: an open file, read through the C
+// stream, or a picture already in memory. Only the headers' small reads and
+// seeks and the one pass over the pixel rows differ.
+struct BmpSource {
+    std::FILE* file = nullptr;      // a file, or
+    const uint8_t* bytes = nullptr; // the bytes in memory
+    int64_t size = 0;
+    int64_t position = 0; // in memory
+
+    bool Read(void* out, size_t count) {
+        if (file != nullptr) {
+            return ReadExact(file, out, count);
+        }
+        if (static_cast<int64_t>(count) > size - position) {
+            return false;
+        }
+        std::memcpy(out, bytes + position, count);
+        position += static_cast<int64_t>(count);
+        return true;
+    }
+
+    bool Seek(int64_t offset) {
+        if (file != nullptr) {
+            return SeekTo(file, offset);
+        }
+        if (offset < 0 || offset > size) {
+            return false;
+        }
+        position = offset;
+        return true;
+    }
+
+    // Hands totalBytes from the current position to consume in chunks of
+    // chunkBytes: a file's read ahead on a second thread, memory's in place.
+    bool ReadChunks(size_t chunkBytes, uint64_t totalBytes, const ChunkConsumer& consume) {
+        if (file != nullptr) {
+            return ReadAhead(file, chunkBytes, totalBytes, consume);
+        }
+        if (totalBytes > static_cast<uint64_t>(size - position)) {
+            return false;
+        }
+        for (uint64_t done = 0; done < totalBytes;) {
+            const size_t count =
+                static_cast<size_t>(std::min<uint64_t>(chunkBytes, totalBytes - done));
+            if (!consume(bytes + position, count)) {
+                return false;
+            }
+            position += static_cast<int64_t>(count);
+            done += count;
+        }
+        return true;
+    }
+};
+
+// Reads and checks both headers; the source is left somewhere before bfOffBits.
+BmpError ReadHeader(BmpSource& source, BmpHeader& bmp) {
+    const int64_t fileSize = source.size;
     uint8_t fileHeader[BMP_FILE_HEADER_BYTES];
-    if (fileSize < BMP_FILE_HEADER_BYTES || !ReadExact(file, fileHeader, sizeof fileHeader)) {
+    if (fileSize < BMP_FILE_HEADER_BYTES || !source.Read(fileHeader, sizeof fileHeader)) {
         return BmpError::ShortFileHeader;
     }
     if (fileHeader[0] != 'B' || fileHeader[1] != 'M') {
@@ -73,7 +129,7 @@ BmpError ReadHeader(std::FILE* file, int64_t fileSize, BmpHeader& bmp) {
     // Only the 40 bytes of BITMAPINFOHEADER are used; a longer header's other
     // fields (masks, colour space) do not apply to BI_RGB pictures.
     uint8_t header[BMP_INFO_HEADER_BYTES];
-    if (!ReadExact(file, header, sizeof header)) {
+    if (!source.Read(header, sizeof header)) {
         return BmpError::BadInfoBlock;
     }
 
@@ -439,18 +495,10 @@ struct MapScaler {
     }
 };
 
-} // namespace
-
-bool ReadBmpMap(const std::string& path, MapPixels& map, BmpError& error) {
-    // A folder or a device is no bitmap; opening a pipe could even block.
-    FileHandle file = OpenRegularFile(path);
-    const int64_t fileSize = file ? FileSize(file.get()) : -1;
-    if (fileSize < 0) {
-        error = BmpError::CannotOpen;
-        return false;
-    }
+// Checks the headers, then scales the pixel rows into map (see ReadBmpMap).
+bool DecodeBmp(BmpSource& source, MapPixels& map, BmpError& error) {
     BmpHeader bmp;
-    error = ReadHeader(file.get(), fileSize, bmp);
+    error = ReadHeader(source, bmp);
     if (error != BmpError::None) {
         return false;
     }
@@ -460,7 +508,7 @@ bool ReadBmpMap(const std::string& path, MapPixels& map, BmpError& error) {
     if (bmp.colours > 0) {
         uint8_t table[BMP_MAX_COLOURS * BMP_COLOUR_ENTRY_BYTES];
         const size_t tableBytes = static_cast<size_t>(bmp.colours * BMP_COLOUR_ENTRY_BYTES);
-        if (!SeekTo(file.get(), bmp.tableOffset) || !ReadExact(file.get(), table, tableBytes)) {
+        if (!source.Seek(bmp.tableOffset) || !source.Read(table, tableBytes)) {
             error = BmpError::BadInfoBlock;
             return false;
         }
@@ -468,7 +516,7 @@ bool ReadBmpMap(const std::string& path, MapPixels& map, BmpError& error) {
             palette[i] = ReadLittleUint32(table + 4 * i) & 0xFFFFFF; // RGBQUAD: blue, green, red, 0
         }
     }
-    if (!SeekTo(file.get(), bmp.offBits)) {
+    if (!source.Seek(bmp.offBits)) {
         error = BmpError::ShortPixelData;
         return false;
     }
@@ -506,13 +554,40 @@ bool ReadBmpMap(const std::string& path, MapPixels& map, BmpError& error) {
         scaler.AddRows(expanded.data(), scaler.n, count);
         return true;
     };
-    // Reading the next rows overlaps with scaling these.
-    if (!ReadAhead(file.get(), static_cast<size_t>(chunkRows * bmp.rowBytes),
-                   static_cast<uint64_t>(bmp.rowBytes * bmp.height), addChunk)) {
+    // From a file, reading the next rows overlaps with scaling these.
+    if (!source.ReadChunks(static_cast<size_t>(chunkRows * bmp.rowBytes),
+                           static_cast<uint64_t>(bmp.rowBytes * bmp.height), addChunk)) {
         error = BmpError::ShortPixelData;
         return false;
     }
     map.swap(result);
     error = BmpError::None;
     return true;
+}
+
+} // namespace
+
+bool ReadBmpMap(const std::string& path, MapPixels& map, BmpError& error) {
+    // A folder or a device is no bitmap; opening a pipe could even block.
+    FileHandle file = OpenRegularFile(path);
+    const int64_t fileSize = file ? FileSize(file.get()) : -1;
+    if (fileSize < 0) {
+        error = BmpError::CannotOpen;
+        return false;
+    }
+    BmpSource source;
+    source.file = file.get();
+    source.size = fileSize;
+    return DecodeBmp(source, map, error);
+}
+
+bool DecodeBmpMap(const uint8_t* bytes, size_t size, MapPixels& map, BmpError& error) {
+    if (bytes == nullptr && size > 0) {
+        error = BmpError::CannotOpen;
+        return false;
+    }
+    BmpSource source;
+    source.bytes = bytes;
+    source.size = static_cast<int64_t>(size);
+    return DecodeBmp(source, map, error);
 }

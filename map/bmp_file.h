@@ -1,6 +1,6 @@
 // Reader for the navigator map's BMP files: uncompressed Windows bitmaps of 8 or
 // 24 bits per pixel with bottom-up rows, scaled to the 1024 x 512 map by area
-// averaging as they are read.
+// averaging as they are read, from a file or from bytes in memory.
 //
 // Every header field is checked, with sizes computed so that they cannot
 // overflow, before anything big is allocated, so a damaged or hostile file is
@@ -14,6 +14,7 @@
 // padded to multiples of 4 bytes. All numbers little-endian.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -55,3 +56,8 @@ constexpr int64_t BmpRowBytes(int64_t width, int64_t bitCount) {
 // 1024 x 512 file comes out unchanged. On failure returns false, sets error and
 // leaves map as it was.
 bool ReadBmpMap(const std::string& path, MapPixels& map, BmpError& error);
+
+// The same for a BMP file's size bytes already in memory (a picture built into
+// the program): the same checks, errors and map. CannotOpen only for null
+// bytes with a size.
+bool DecodeBmpMap(const uint8_t* bytes, size_t size, MapPixels& map, BmpError& error);

@@ -402,6 +402,75 @@ TEST(BmpFile, LoadsLargePicturesInBoundedMemory) {
     }
 }
 
+// A picture built into the program is decoded from memory with the same checks
+// and scaling as a file: both ways agree on every file, taken or refused.
+TEST(BmpFile, DecodesFromMemoryAsFromAFile) {
+    const auto pictureWithTail = [] {
+        auto b = EncodeBmp({1536, 768, 24}, Pattern24);
+        b.insert(b.end(), {7, 7, 7});
+        return b;
+    };
+    const MalformedCase cases[] = {
+        {"8 bits, 4 x 2", Small8, BmpError::None},
+        {"24 bits, 3 x 2", Small24, BmpError::None},
+        {"8 bits, 16 colours, 5 x 3",
+         [] {
+             return EncodeBmp({5, 3, 8, 40, 16, 16}, [](int32_t x, int32_t y) {
+                 return static_cast<uint32_t>(x + y) & 15;
+             });
+         },
+         BmpError::None},
+        {"24 bits, 1536 x 768, bytes after the pixels", pictureWithTail, BmpError::None},
+        {"8 bits, 2048 x 1024, several chunks",
+         [] {
+             return EncodeBmp({2048, 1024, 8}, Pattern8);
+         },
+         BmpError::None},
+        {"empty", [] { return std::vector<uint8_t>(); }, BmpError::ShortFileHeader},
+        {"13 bytes", [] { return Truncated(Small24(), 13); }, BmpError::ShortFileHeader},
+        {"not BM", [] { return WithU16(Small24(), 0, 'B' | 'X' << 8); }, BmpError::NotBmp},
+        {"offset beyond the end", [] { return With(Small24(), AT_OFF_BITS, 0xFFFFFFF0u); },
+         BmpError::BadInfoBlock},
+        {"colour table one entry short",
+         [] {
+             return EncodeBmp({4, 2, 8, 40, 0, 255}, Pattern8);
+         },
+         BmpError::BadInfoBlock},
+        {"RLE8", [] { return With(Small8(), AT_COMPRESSION, 1); }, BmpError::UnsupportedFormat},
+        {"height -2", [] { return With(Small24(), AT_HEIGHT, static_cast<uint32_t>(-2)); },
+         BmpError::BadDimensions},
+        {"last pixel byte missing",
+         [&] { return Truncated(pictureWithTail(), 54 + 1536 * 3 * 768 - 1); },
+         BmpError::ShortPixelData},
+    };
+    ScratchFolder folder;
+    for (const MalformedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> bytes = c.bytes();
+        MapPixels fromFile = {1, 2, 3};
+        MapPixels fromMemory = {1, 2, 3};
+        BmpError fileError = BmpError::CannotOpen;
+        BmpError memoryError = BmpError::CannotOpen;
+        const bool fileOk = ReadBmpMap(folder.Write("same.bmp", bytes), fromFile, fileError);
+        const bool memoryOk = DecodeBmpMap(bytes.data(), bytes.size(), fromMemory, memoryError);
+        EXPECT_EQ(fileOk, c.error == BmpError::None);
+        EXPECT_EQ(memoryOk, fileOk);
+        EXPECT_EQ(fileError, c.error);
+        EXPECT_EQ(memoryError, fileError);
+        EXPECT_TRUE(fromMemory == fromFile) << "the maps differ";
+        EXPECT_EQ(fromMemory.size(), fileOk ? size_t{MAP_WIDTH} * MAP_HEIGHT : 3u);
+    }
+
+    // No bytes at all is a short header; a null pointer with a size is nothing to read.
+    MapPixels map = {1, 2, 3};
+    BmpError error = BmpError::None;
+    EXPECT_FALSE(DecodeBmpMap(nullptr, 0, map, error));
+    EXPECT_EQ(error, BmpError::ShortFileHeader);
+    EXPECT_FALSE(DecodeBmpMap(nullptr, 100, map, error));
+    EXPECT_EQ(error, BmpError::CannotOpen);
+    EXPECT_EQ(map, (MapPixels{1, 2, 3}));
+}
+
 // The built-in Earth map resource: an 8-bit 1024 x 512 uncompressed bottom-up
 // BMP with a full colour table, 180 degrees west at its left edge, north up.
 TEST(BmpFile, EarthResourceIsAMapOfTheRightShape) {
