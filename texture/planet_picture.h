@@ -26,7 +26,10 @@ constexpr uint32_t PLANET_GRID_COLOUR = 0xFFA00000;
 enum class PlanetBackground {
     Transparent, // alpha 0
     White,
-    Map, // a map picture (the built-in Earth or a BMP), scaled to the picture
+    // A map picture (the built-in Earth or a BMP, as ReadBmpMap gives it),
+    // scaled to the picture: area-averaged when narrower than MAP_WIDTH,
+    // bilinear with pixel centres aligned when wider, itself at MAP_WIDTH.
+    Map,
 };
 
 struct PlanetOptions {
@@ -42,12 +45,19 @@ struct PlanetPicture {
     std::vector<uint32_t> pixels; // 0xAARRGGBB, not premultiplied, top row first
 };
 
-// The tile's rectangle in a picture width pixels wide; all zeros for a bad index.
+// The tile's rectangle in a picture width pixels wide; all zeros for a bad index
+// or a width below 1.
 MapRect PlanetTileRect(int32_t tile, int32_t width);
 
-// Draws the planet from the registry's loaded slots. Tiles whose image cannot
-// be read show the background and are listed, ascending, in unreadable.
-// progress hears of every tile drawn.
+// Draws the planet from the registry's loaded slots, on up to four threads
+// (each with its own reader), over the background; then the grid, if asked
+// for. Over an opaque background a tile is blended by its alpha; over the
+// transparent one its pixels are copied with their alpha. A width outside
+// PLANET_MIN_WIDTH .. PLANET_MAX_WIDTH is taken as the nearest of the two; a
+// Map background without a map of MAP_WIDTH x MAP_HEIGHT is transparent.
+// Tiles whose image cannot be read show the background and are listed,
+// ascending, in unreadable. progress hears of every tile drawn (done out of
+// the loaded tiles), always on the calling thread.
 PlanetPicture RenderPlanet(const TileRegistry& registry, const PlanetOptions& options,
                            std::vector<int32_t>* unreadable = nullptr,
                            const ProgressFunction& progress = {});
