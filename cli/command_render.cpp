@@ -1,6 +1,182 @@
-// velmora-tiles render: to be written.
+// velmora-tiles render: the planet with the set's tiles as a PNG (see
+// texture/planet_picture.h for the drawing, texture/png_file.h for the file).
 #include "cli/cli.h"
+#include "cli/earth_picture.h"
+#include "fileio/file_io.h"
+#include "map/bmp_file.h"
+#include "registry/tile_registry.h"
+#include "texture/planet_picture.h"
+#include "texture/png_file.h"
+#include "tileset/tile_description.h"
+#include "tileset/tile_image.h"
+#include "tileset/tile_set_load.h"
+#include "tileset/tile_set_names.h"
 
-int RunRender(const CommandArgs&) {
-    return Fail("render is not built yet");
+#include <charconv>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Tiles named in a message before "and N more".
+constexpr size_t TILES_NAMED = 5;
+
+// The --width value: digits only, no sign or spaces; -1 when it is not one.
+int32_t ParseWidth(const std::string& text) {
+    int32_t width = -1;
+    const char* end = text.data() + text.size();
+    const auto [at, error] = std::from_chars(text.data(), end, width);
+    if (text.empty() || text[0] == '-' || error != std::errc() || at != end ||
+        width < PLANET_MIN_WIDTH || width > PLANET_MAX_WIDTH) {
+        return -1;
+    }
+    return width;
+}
+
+// Why path cannot be read as a file, as the end of a message about it.
+std::string WhyNotReadable(const std::string& path) {
+    if (IsFolder(path)) {
+        return path + " is a folder, not a file";
+    }
+    if (!PathExists(path)) {
+        return "cannot read " + path + ": no such file";
+    }
+    return "cannot read " + path;
+}
+
+std::string BmpErrorText(BmpError error, const std::string& path) {
+    switch (error) {
+    case BmpError::None:
+        break;
+    case BmpError::CannotOpen:
+        return IsFolder(path)     ? "it is a folder, not a file"
+               : PathExists(path) ? "it cannot be opened"
+                                  : "no such file";
+    case BmpError::ShortFileHeader:
+        return "it is too short to be a BMP file";
+    case BmpError::NotBmp:
+        return "it is not a BMP file";
+    case BmpError::BadInfoBlock:
+        return "its BMP header is damaged";
+    case BmpError::UnsupportedFormat:
+        return "only uncompressed BMP files of 8 or 24 bits per pixel can be read";
+    case BmpError::BadDimensions:
+        return "its width or height is 0, negative or over 65536";
+    case BmpError::ShortPixelData:
+        return "it ends before its pixels do";
+    }
+    return "it cannot be read";
+}
+
+// "tile 7" or "tiles 3, 4, 5, 6, 8 and 12 more".
+std::string TileList(const std::vector<int32_t>& tiles) {
+    std::string text = tiles.size() == 1 ? "tile " : "tiles ";
+    const size_t named = tiles.size() <= TILES_NAMED + 1 ? tiles.size() : TILES_NAMED;
+    for (size_t i = 0; i < named; ++i) {
+        if (i > 0) {
+            text += i + 1 == named && named == tiles.size() ? " and " : ", ";
+        }
+        text += std::to_string(tiles[i]);
+    }
+    if (named < tiles.size()) {
+        text += " and " + std::to_string(tiles.size() - named) + " more";
+    }
+    return text;
+}
+
+// Why the images of these tiles of the texture file could not be read.
+std::string UnreadableMessage(const std::vector<int32_t>& tiles, const std::string& texture) {
+    std::string reason;
+    const FileHandle file = OpenRegularFile(texture);
+    const int64_t size = file ? FileSize(file.get()) : -1;
+    if (size < 0) {
+        reason = WhyNotReadable(texture);
+    } else {
+        reason = texture + " ends before " +
+                 (tiles.size() == 1 ? "its image does" : "their images do") + " (" +
+                 std::to_string(size) + " bytes)";
+    }
+    return "cannot draw " + TileList(tiles) + ": " + reason;
+}
+
+} // namespace
+
+int RunRender(const CommandArgs& args) {
+    const std::string& description = args.operands[0];
+    const std::string& output = args.operands[1];
+
+    PlanetOptions options;
+    if (args.Has("--width")) {
+        const std::string value = args.Value("--width", "");
+        options.width = ParseWidth(value);
+        if (options.width < 0) {
+            return UsageError("render: --width must be a whole number from " +
+                              std::to_string(PLANET_MIN_WIDTH) + " to " +
+                              std::to_string(PLANET_MAX_WIDTH) + ", not '" + value + "'");
+        }
+    }
+    options.grid = args.Has("--grid");
+    const std::string background = args.Value("--background", "transparent");
+    if (background.empty()) {
+        return UsageError("render: --background must be transparent, white, earth or a BMP file");
+    }
+
+    // The cheap checks first: the set's description, then the background.
+    {
+        const FileHandle file = OpenRegularFile(description);
+        if (!file) {
+            return Fail(WhyNotReadable(description));
+        }
+        const int64_t size = FileSize(file.get());
+        if (size < static_cast<int64_t>(DESCRIPTION_FILE_BYTES)) {
+            return Fail(description +
+                        " is too short for a tile description file: " + std::to_string(size) +
+                        " bytes, " + std::to_string(DESCRIPTION_FILE_BYTES) + " expected");
+        }
+    }
+    const std::string texture = TexturePathFor(description);
+    if (SameFile(output, description) || SameFile(output, texture)) {
+        return Fail("will not write the picture over the set's own file " + output);
+    }
+    MapPixels map;
+    if (background == "white") {
+        options.background = PlanetBackground::White;
+    } else if (background == "earth") {
+        if (!DecodeEarthPicture(map)) {
+            return Fail("the built-in Earth picture cannot be read");
+        }
+        options.background = PlanetBackground::Map;
+    } else if (background != "transparent") {
+        BmpError error = BmpError::None;
+        if (!ReadBmpMap(background, map, error)) {
+            return Fail("cannot read the background picture " + background + ": " +
+                        BmpErrorText(error, background));
+        }
+        options.background = PlanetBackground::Map;
+    }
+    options.map = &map;
+
+    try {
+        // A registry holds 1456 slots: too big for the stack.
+        const auto registry = std::make_unique<TileRegistry>();
+        // 0 for a set that holds no tile: its picture is the background alone.
+        LoadTileSet(*registry, description, texture);
+        std::vector<int32_t> unreadable;
+        const PlanetPicture picture =
+            RenderPlanet(*registry, options, &unreadable, MakeProgressBar(args, "render"));
+        if (!unreadable.empty()) {
+            return Fail(UnreadableMessage(unreadable, texture));
+        }
+        const PngResult result =
+            WritePngFile(output, picture.pixels.data(), picture.width, picture.height);
+        if (result != PngResult::Written) {
+            return Fail("cannot write " + output + ": " + PngResultText(result));
+        }
+    } catch (const std::bad_alloc&) {
+        return Fail("not enough memory for a picture " + std::to_string(options.width) +
+                    " pixels wide");
+    }
+    return EXIT_SUCCEEDED;
 }
