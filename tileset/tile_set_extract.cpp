@@ -1,1 +1,311 @@
 #include "tileset/tile_set_extract.h"
+
+#include "fileio/file_io.h"
+#include "grid/tile_groups.h"
+#include "registry/tile_files.h"
+#include "tileset/tile_description.h"
+#include "tileset/tile_image.h"
+#include "tileset/tile_set_load.h"
+#include "tileset/tile_set_names.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+#ifdef _WIN32
+constexpr char PATH_SEPARATOR = '\\';
+constexpr const char* PATH_SEPARATORS = "/\\";
+#else
+constexpr char PATH_SEPARATOR = '/';
+constexpr const char* PATH_SEPARATORS = "/";
+#endif
+
+// Characters that Windows refuses in a file name; refused on every system, so
+// that extracted files can always be carried to the window program.
+constexpr const char* FORBIDDEN_IN_NAMES = "<>:\"|?*";
+
+// The temporary name of a tile's file while it is written. It does not follow
+// the tile file scheme, so that a folder holding one (left by a run that was
+// killed) still packs, and it is short, so that the longest tile file name
+// still has room.
+std::string TemporaryTitle(int32_t tile) {
+    char title[32];
+    std::snprintf(title, sizeof title, "velmora-extract-%04d.tmp", static_cast<int>(tile));
+    return title;
+}
+
+// Undoes a run that did not finish: removes its temporary files, the tile
+// files it made where nothing stood before, and the folder it created.
+struct ExtractCleanup {
+    std::vector<std::string> temporaries; // created, not yet renamed into place
+    std::vector<std::string> created;     // renamed into place where nothing stood
+    std::string createdFolder;
+    bool committed = false;
+
+    ExtractCleanup() = default;
+    ExtractCleanup(const ExtractCleanup&) = delete;
+    ExtractCleanup& operator=(const ExtractCleanup&) = delete;
+    ~ExtractCleanup() {
+        if (committed) {
+            return;
+        }
+        for (const std::string& path : temporaries) {
+            RemoveFile(path);
+        }
+        for (const std::string& path : created) {
+            RemoveFile(path);
+        }
+        if (!createdFolder.empty()) {
+            RemoveFolder(createdFolder);
+        }
+    }
+};
+
+} // namespace
+
+std::string CannotReplaceMessage(const std::string& path) {
+    if (IsFolder(path)) {
+        return "cannot replace " + path + ": it is a folder";
+    }
+    if (IsReadOnlyFile(path)) {
+        return "cannot replace " + path + ": it is read-only";
+    }
+    return "cannot replace " + path;
+}
+
+std::string UnreadableFileMessage(const std::string& path) {
+    if (!PathExists(path)) {
+        return "cannot read " + path + ": no such file";
+    }
+    if (IsFolder(path)) {
+        return path + " is a folder, not a file";
+    }
+    if (!IsRegularFile(path)) {
+        return path + " is not a regular file";
+    }
+    return "cannot read " + path;
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+    if (folder.empty()) {
+        return name;
+    }
+    if (std::strchr(PATH_SEPARATORS, folder.back()) != nullptr) {
+        return folder + name;
+    }
+    return folder + PATH_SEPARATOR + name;
+}
+
+std::string TileFileSetNameProblem(const std::string& name) {
+    if (name.empty()) {
+        return "it is empty";
+    }
+    for (const char c : name) {
+        if (c == '/' || c == '\\' || std::strchr(FORBIDDEN_IN_NAMES, c) != nullptr) {
+            return std::string("it contains '") + c + "'";
+        }
+        if (static_cast<unsigned char>(c) < 0x20) {
+            return "it contains a control character";
+        }
+    }
+    if (name.size() > TILE_SET_NAME_MAX) {
+        return "it is too long for a file name";
+    }
+    // The one formatter of tile file names, checked against the one parse.
+    const auto registry = std::make_unique<TileRegistry>();
+    registry->tileSetName = name;
+    for (int32_t tile = 0; tile < TILE_COUNT; ++tile) {
+        const std::string title = TileFileName(*registry, tile);
+        if (title.size() > FILE_TITLE_MAX) {
+            return "it makes file names longer than " + std::to_string(FILE_TITLE_MAX) +
+                   " characters";
+        }
+        if (ParseTileFileTitle(title) != tile) {
+            return "it makes file names that do not name their tiles (" + title + ")";
+        }
+    }
+    return {};
+}
+
+bool LoadWholeTileSet(TileRegistry& registry, const std::string& descriptionPath,
+                      std::string& message, int32_t& count) {
+    count = 0;
+    DescriptionBytes bytes;
+    {
+        const FileHandle file = OpenRegularFile(descriptionPath);
+        if (!file) {
+            message = UnreadableFileMessage(descriptionPath);
+            return false;
+        }
+        const int64_t size = FileSize(file.get());
+        if (size >= 0 && size < static_cast<int64_t>(DESCRIPTION_FILE_BYTES)) {
+            message = descriptionPath + " is too short for a tile description file (" +
+                      std::to_string(size) + " bytes; one holds " +
+                      std::to_string(DESCRIPTION_FILE_BYTES) + ")";
+            return false;
+        }
+        if (size < 0 || !ReadExact(file.get(), bytes.data(), bytes.size())) {
+            message = "cannot read " + descriptionPath;
+            return false;
+        }
+    }
+    // The present tiles in the order of their images in the texture file.
+    std::vector<int32_t> present;
+    for (int32_t r = 0; r < GROUP_COUNT; ++r) {
+        const GroupRecord record = DecodeGroupRecord(bytes.data() + r * GROUP_RECORD_BYTES);
+        for (int32_t p = 0; p < GROUP_TILES; ++p) {
+            if (record.entries[p].chunkIndex != NO_CHUNK) {
+                present.push_back(TileGroupTable[r][p]);
+            }
+        }
+    }
+    const std::string texture = TexturePathFor(descriptionPath);
+    if (!present.empty()) {
+        const FileHandle file = OpenRegularFile(texture);
+        if (!file) {
+            message = UnreadableFileMessage(texture);
+            return false;
+        }
+        const int64_t size = FileSize(file.get());
+        if (size < 0) {
+            message = "cannot read " + texture;
+            return false;
+        }
+        const int64_t needed = TileImageOffset(static_cast<int32_t>(present.size()));
+        if (size < needed) {
+            const int32_t cut = present[static_cast<size_t>(size / TileImageOffset(1))];
+            message = texture + " ends before the end of tile " + std::to_string(cut) +
+                      "'s image (" + std::to_string(size) + " bytes; the set's " +
+                      std::to_string(present.size()) + " tiles need " + std::to_string(needed) +
+                      ")";
+            return false;
+        }
+    }
+    count = LoadTileSet(registry, descriptionPath, texture);
+    if (count != static_cast<int32_t>(present.size())) {
+        message = descriptionPath + " changed while it was read";
+        return false;
+    }
+    return true;
+}
+
+ExtractResult ExtractTileSet(const std::string& descriptionPath, const std::string& folder,
+                             const std::string& name, bool force,
+                             const ProgressFunction& progress) {
+    ExtractResult result;
+    result.message = TileFileSetNameProblem(name);
+    if (!result.message.empty()) {
+        result.status = ExtractStatus::BadName;
+        return result;
+    }
+    auto registry = std::make_unique<TileRegistry>();
+    int32_t count = 0;
+    if (!LoadWholeTileSet(*registry, descriptionPath, result.message, count)) {
+        return result;
+    }
+    registry->tileSetName = name;
+
+    // The tiles in chunk order, so that the texture file is read from start to end.
+    std::vector<int32_t> byChunk(static_cast<size_t>(count));
+    std::vector<std::string> targets(TILE_COUNT);
+    for (int32_t tile = 0; tile < TILE_COUNT; ++tile) {
+        const TileSlot& slot = registry->slots[tile];
+        if (slot.loaded()) {
+            byChunk[static_cast<size_t>(slot.chunkIndex)] = tile;
+            targets[tile] = JoinPath(folder, TileFileName(*registry, tile));
+        }
+    }
+
+    const bool folderExists = PathExists(folder);
+    if (folderExists && !IsFolder(folder)) {
+        result.message = folder + " is not a folder";
+        return result;
+    }
+    std::vector<bool> existed(TILE_COUNT, false);
+    if (folderExists) {
+        for (int32_t tile = 0; tile < TILE_COUNT; ++tile) {
+            const std::string& target = targets[tile];
+            if (target.empty() || !PathExists(target)) {
+                continue;
+            }
+            existed[tile] = true;
+            if (!force) {
+                result.status = ExtractStatus::Exists;
+                result.message = target + " exists already";
+                return result;
+            }
+            if (!CanReplaceFile(target)) {
+                result.message = CannotReplaceMessage(target);
+                return result;
+            }
+        }
+    }
+
+    ExtractCleanup cleanup;
+    if (!folderExists) {
+        if (!CreateFolder(folder)) {
+            result.message = "cannot create the folder " + folder;
+            return result;
+        }
+        cleanup.createdFolder = folder;
+    }
+
+    // Every file is written and handed to the system first; one flush of them
+    // all then costs about what one file's flush does.
+    const auto image = std::make_unique<uint8_t[]>(TILE_IMAGE_BYTES);
+    TileImageReader reader;
+    for (int32_t chunk = 0; chunk < count; ++chunk) {
+        const int32_t tile = byChunk[static_cast<size_t>(chunk)];
+        if (!ReadTileImage(reader, registry->slots[tile], image.get())) {
+            result.message =
+                "cannot read tile " + std::to_string(tile) + " from " + registry->slots[tile].path;
+            return result;
+        }
+        // The usual name is free: trying it first saves a look-up per file.
+        std::string temporary = JoinPath(folder, TemporaryTitle(tile));
+        FileHandle file = CreateNewFile(temporary);
+        if (!file) {
+            file = CreateFirstFreeFile(temporary, SIZE_MAX, temporary);
+        }
+        if (!file) {
+            result.message = "cannot create a file in " + folder;
+            return result;
+        }
+        cleanup.temporaries.push_back(temporary);
+        // The image goes out in one write, not through the stream's buffer.
+        std::setvbuf(file.get(), nullptr, _IONBF, 0);
+        if (!WriteAll(file.get(), image.get(), TILE_IMAGE_BYTES) || !FlushBatchedFile(file.get())) {
+            result.message = "cannot write " + temporary;
+            return result;
+        }
+        ReportProgress(progress, chunk + 1, count);
+    }
+    reader.Close(); // Windows renames nothing over an open file
+    if (count > 0 && !FlushBatch(folder)) {
+        result.message = "cannot flush the files in " + folder + " to the disk";
+        return result;
+    }
+
+    for (int32_t chunk = 0; chunk < count; ++chunk) {
+        const int32_t tile = byChunk[static_cast<size_t>(chunk)];
+        const std::string& temporary = cleanup.temporaries[static_cast<size_t>(chunk)];
+        if (!ReplaceExistingFile(temporary, targets[tile])) {
+            result.message = "cannot rename " + temporary + " to " + targets[tile];
+            // Those renamed already are no temporaries any more.
+            cleanup.temporaries.erase(cleanup.temporaries.begin(),
+                                      cleanup.temporaries.begin() + chunk);
+            return result;
+        }
+        if (!existed[tile]) {
+            cleanup.created.push_back(targets[tile]);
+        }
+    }
+    cleanup.committed = true;
+    result.status = ExtractStatus::Extracted;
+    result.message.clear();
+    result.tiles = count;
+    return result;
+}

@@ -1,1 +1,205 @@
 #include "tileset/tile_set_pack.h"
+
+#include "fileio/file_io.h"
+#include "registry/tile_files.h"
+#include "registry/tile_registry.h"
+#include "tileset/tile_image.h"
+#include "tileset/tile_set_extract.h"
+#include "tileset/tile_set_names.h"
+#include "tileset/tile_set_save.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+namespace {
+
+// Longest description path that SaveTileSet can save: its longest name,
+// base + "bin.tmp", is four characters longer.
+constexpr size_t PACK_PATH_MAX = SAVE_PATH_MAX - 4;
+
+bool CheckTileLength(const std::string& path, std::FILE* file, std::string& message) {
+    const int64_t size = FileSize(file);
+    if (size != static_cast<int64_t>(TILE_IMAGE_BYTES)) {
+        message = path + " is " + std::to_string(size) + " bytes long; a tile file holds " +
+                  std::to_string(TILE_IMAGE_BYTES);
+        return false;
+    }
+    return true;
+}
+
+// A regular file of exactly one tile image's length. Only the length is
+// checked here: the save reads the image itself.
+bool CheckTileFile(const std::string& path, std::string& message) {
+    const FileHandle file = OpenRegularFile(path);
+    if (!file) {
+        message = UnreadableFileMessage(path);
+        return false;
+    }
+    return CheckTileLength(path, file.get(), message);
+}
+
+bool AddTileFile(TileRegistry& registry, const std::string& path, std::string& message) {
+    if (!PathExists(path)) {
+        message = UnreadableFileMessage(path);
+        return false;
+    }
+    const std::string_view title = FileTitleOf(path);
+    if (!ParseTileFileTitle(title)) {
+        message = path + " is not named as a tile file (NAME_9_NNNN.dds, NNNN from 0000 to " +
+                  std::to_string(TILE_COUNT - 1) + ")";
+        return false;
+    }
+    if (!CheckTileFile(path, message)) {
+        return false;
+    }
+    RegisterTileFile(registry, title, path, RegisterMode::Normal);
+    return true;
+}
+
+bool AddFolder(TileRegistry& registry, const std::string& folder, std::string& message) {
+    std::vector<std::string> names;
+    if (!ListFolder(folder, names)) {
+        message = "cannot list the folder " + folder;
+        return false;
+    }
+    // Sorted, so that a message about two files names them in a fixed order.
+    std::sort(names.begin(), names.end());
+    std::vector<std::optional<size_t>> holder(TILE_COUNT); // the name that gives each tile
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::optional<int32_t> tile = ParseTileFileTitle(names[i]);
+        if (!tile) {
+            continue;
+        }
+        const std::string path = JoinPath(folder, names[i]);
+        // Opened straight away, the file's kind asked only when that fails:
+        // one look-up less for each of up to 1456 files.
+        const FileHandle file = OpenRegularFile(path);
+        if (!file && !IsRegularFile(path)) {
+            continue; // a folder or a device: not a tile file
+        }
+        // Registering both would let the folder listing's order decide.
+        if (holder[*tile]) {
+            message = JoinPath(folder, names[*holder[*tile]]) + " and " + path +
+                      " both name tile " + std::to_string(*tile);
+            return false;
+        }
+        holder[*tile] = i;
+        if (!file) {
+            message = UnreadableFileMessage(path);
+            return false;
+        }
+        if (!CheckTileLength(path, file.get(), message)) {
+            return false;
+        }
+    }
+    for (const std::optional<size_t>& name : holder) {
+        if (name) {
+            RegisterTileFile(registry, names[*name], JoinPath(folder, names[*name]),
+                             RegisterMode::Normal);
+        }
+    }
+    return true;
+}
+
+bool AddInput(TileRegistry& registry, const std::string& input, std::string& message) {
+    if (IsFolder(input)) {
+        return AddFolder(registry, input, message);
+    }
+    if (HasBinExtension(input)) {
+        int32_t count = 0;
+        return LoadWholeTileSet(registry, input, message, count);
+    }
+    return AddTileFile(registry, input, message);
+}
+
+std::string TileList(const std::vector<int32_t>& tiles) {
+    std::string list = tiles.size() == 1 ? "tile " : "tiles ";
+    for (size_t i = 0; i < tiles.size(); ++i) {
+        list += (i > 0 ? ", " : "") + std::to_string(tiles[i]);
+    }
+    return list;
+}
+
+} // namespace
+
+bool HasBinExtension(const std::string& path) {
+    const std::string extension = path.substr(ExtensionOffset(path));
+    return extension.size() == 3 && (extension[0] == 'b' || extension[0] == 'B') &&
+           (extension[1] == 'i' || extension[1] == 'I') &&
+           (extension[2] == 'n' || extension[2] == 'N');
+}
+
+PackResult PackTileSet(const std::string& outPath, const std::vector<std::string>& inputs,
+                       bool force, const ProgressFunction& progress) {
+    PackResult result;
+    if (!HasBinExtension(outPath)) {
+        result.status = PackStatus::BadOutput;
+        result.message = outPath + " does not end in .bin";
+        return result;
+    }
+    // The window program's Save gets the chosen path cut after its extension's dot.
+    const std::string base = outPath.substr(0, ExtensionOffset(outPath));
+    const std::string description = base + "bin";
+    const std::string texture = base + "tex";
+    result.description = description;
+    if (description.size() > PACK_PATH_MAX) {
+        result.message = "cannot write " + description + ": a set's path may hold at most " +
+                         std::to_string(PACK_PATH_MAX) + " characters";
+        return result;
+    }
+    const std::string folder = outPath.substr(0, outPath.size() - FileTitleOf(outPath).size());
+    if (!folder.empty() && !IsFolder(folder)) {
+        result.message = "cannot write " + description + ": no such folder " + folder;
+        return result;
+    }
+    bool replacing = false;
+    for (const std::string& path : {description, texture}) {
+        if (!PathExists(path)) {
+            continue;
+        }
+        replacing = true;
+        if (!force) {
+            result.status = PackStatus::Exists;
+            result.message = path + " exists already";
+            return result;
+        }
+        if (!CanReplaceFile(path)) {
+            result.message = CannotReplaceMessage(path);
+            return result;
+        }
+    }
+
+    auto registry = std::make_unique<TileRegistry>();
+    for (const std::string& input : inputs) {
+        if (!AddInput(*registry, input, result.message)) {
+            return result;
+        }
+    }
+    result.tiles = registry->activeCount;
+
+    std::vector<int32_t> leftOut;
+    if (!SaveTileSet(*registry, base, SaveFileOps{}, &leftOut, progress)) {
+        result.message = "cannot save the set " + description;
+        return result;
+    }
+    if (!leftOut.empty()) {
+        // Their files changed or vanished after they were checked.
+        result.message = "cannot read " + TileList(leftOut) + " any more";
+        if (replacing) {
+            result.message += "; " + description + " was saved without them";
+        } else {
+            RemoveFile(description);
+            RemoveFile(texture);
+            result.message += "; nothing was saved";
+        }
+        return result;
+    }
+    for (const TileSlot& slot : registry->slots) {
+        result.written += slot.path == texture && slot.chunkIndex != UNREADABLE_CHUNK ? 1 : 0;
+    }
+    result.status = PackStatus::Packed;
+    result.message.clear();
+    return result;
+}

@@ -1,2 +1,50 @@
-// To be written.
+// Packing a tile set: a set built from tile files, folders of tile files and
+// other sets, written by the window program's own Save (SaveTileSet) with every
+// gathered tile active, so that the result is byte for byte the set that the
+// window program saves for the same tiles.
+//
+// Each input is a folder (every regular file in it whose title follows the
+// tile file scheme; two such files naming one tile are refused, as one would
+// silently win), a description file (a title with the extension ".bin", any
+// case: the set's tiles as LoadTileSet gives them) or else a tile file (its
+// title must follow the scheme). A later input replaces an earlier one's tile.
+// Every input is checked before anything is written: that it exists and can
+// be read, that each tile file is a regular file of exactly 32896 bytes, that
+// a description file is at least 11648 bytes long and its texture file holds
+// all of its tiles whole. The images themselves are read once, by the save.
 #pragma once
+
+#include "tileset/progress.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum class PackStatus {
+    Packed,
+    BadOutput, // the output path does not end in ".bin"
+    Exists,    // the set's description or texture file exists and force was not given
+    Failed,
+};
+
+struct PackResult {
+    PackStatus status = PackStatus::Failed;
+    std::string message;     // what went wrong, naming the file or the tile; empty on success
+    std::string description; // the description file written
+    int32_t tiles = 0;       // tiles gathered from the inputs
+    int32_t written = 0;     // tiles in the saved set: those with a block of the GE kind
+};
+
+// True when the path's title has the extension ".bin", in any case.
+bool HasBinExtension(const std::string& path);
+
+// Builds the set outPath (which must end in ".bin"; the files written are
+// outPath up to its extension's dot + "bin" and + "tex") from inputs. An
+// existing set is replaced only with force, and never when its files are
+// folders or read-only. Packing onto a set that is itself an input works; the
+// caller calls RemoveScratchFiles before the program ends. A save that could
+// not read a tile after all (a file vanished since the check) fails; the set
+// it wrote is then removed unless it replaced an older one. progress hears of
+// the save's progress.
+PackResult PackTileSet(const std::string& outPath, const std::vector<std::string>& inputs,
+                       bool force, const ProgressFunction& progress = {});
