@@ -1,6 +1,36 @@
-// velmora-tiles extract: to be written.
+// velmora-tiles extract SET_tile.bin DIR [--name NAME] [--force]: every tile
+// of a set written to DIR as a tile file of its own.
 #include "cli/cli.h"
+#include "tileset/tile_set_extract.h"
+#include "tileset/tile_set_names.h"
 
-int RunExtract(const CommandArgs&) {
-    return Fail("extract is not built yet");
+#include <cstdio>
+#include <string>
+
+int RunExtract(const CommandArgs& args) {
+    const std::string& set = args.operands[0];
+    const std::string& folder = args.operands[1];
+    const bool named = args.Has("--name");
+    const std::string name = args.Value("--name", TileSetNameOf(set));
+    const ExtractResult result =
+        ExtractTileSet(set, folder, name, args.Has("--force"), MakeProgressBar(args, "extract"));
+    switch (result.status) {
+    case ExtractStatus::Extracted:
+        EndProgress(); // the summary goes on a line of its own, not after the bar
+        std::printf("extracted %d tiles to %s\n", static_cast<int>(result.tiles), folder.c_str());
+        return EXIT_SUCCEEDED;
+    case ExtractStatus::BadName:
+        // The name is the user's to choose: a usage error, also when it came
+        // from the set's file name.
+        if (named) {
+            return UsageError("extract: bad --name '" + name + "': " + result.message);
+        }
+        return UsageError("extract: the set name '" + name + "' of " + set +
+                          " cannot name tile files (" + result.message + "); give one with --name");
+    case ExtractStatus::Exists:
+        return Fail(result.message + "; --force replaces it");
+    case ExtractStatus::Failed:
+        break;
+    }
+    return Fail(result.message);
 }

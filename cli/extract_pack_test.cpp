@@ -1,1 +1,545 @@
-// To be written.
+// velmora-tiles extract and pack, through the real program: the files they
+// write (names and bytes), the sets they build compared with what the window
+// program's Save writes for the same tiles, and that a failure leaves nothing
+// behind.
+#include "cli/cli_test_support.h"
+#include "registry/tile_files.h"
+#include "tileset/tile_set_names.h"
+#include "tileset/tile_set_save.h"
+#include "tileset/tileset_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace tileset_test;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Tile {
+    int32_t tile;
+    Bytes image;
+};
+
+// Tiles from several groups, out of tile order in the description file (13
+// comes before 5), of every block kind; tile 100 holds no GE block, so the
+// window program's Save leaves it out.
+std::vector<Tile> SampleTiles() {
+    return {{0, GeImage(1)},   {13, MixedImage(2)},   {5, GeImage(3)},
+            {728, GeImage(4)}, {1455, MixedImage(5)}, {100, LtImage(6)}};
+}
+
+// A path in a folder, spelt as the program spells it.
+std::string In(const std::string& folder, const std::string& name) {
+    return (fs::path(folder) / name).string();
+}
+
+std::string TileTitle(const std::string& name, int32_t tile) {
+    char number[32];
+    std::snprintf(number, sizeof number, "_9_%04d.dds", static_cast<int>(tile));
+    return name + number;
+}
+
+// A set written byte by byte, not by the program: images in the order of
+// their entries in the description file.
+void WriteSet(const std::string& description, std::vector<Tile> tiles) {
+    std::sort(tiles.begin(), tiles.end(), [](const Tile& a, const Tile& b) {
+        return EntryOffset(a.tile) < EntryOffset(b.tile);
+    });
+    std::vector<std::pair<int32_t, TileEntry>> entries;
+    std::vector<Bytes> images;
+    for (const Tile& t : tiles) {
+        entries.push_back({t.tile, TileEntry{static_cast<int32_t>(images.size()), 1}});
+        images.push_back(t.image);
+    }
+    WriteBytes(description, MakeDescription(entries));
+    WriteBytes(TexturePathFor(description), Concat(images));
+}
+
+struct SetBytes {
+    Bytes description;
+    Bytes texture;
+    bool operator==(const SetBytes&) const = default;
+};
+
+SetBytes ReadSet(const std::string& description) {
+    return {ReadBytes(description), ReadBytes(TexturePathFor(description))};
+}
+
+// What the window program's Save writes for these tiles, all active.
+SetBytes SavedByTheWindowProgram(const std::vector<Tile>& tiles) {
+    TempDir scratch;
+    auto registry = std::make_unique<TileRegistry>();
+    for (const Tile& t : tiles) {
+        const std::string title = TileTitle("Ref", t.tile);
+        WriteBytes(scratch / title, t.image);
+        EXPECT_TRUE(RegisterTileFile(*registry, title, scratch / title, RegisterMode::Normal));
+    }
+    EXPECT_TRUE(SaveTileSet(*registry, scratch / "Ref_tile."));
+    return ReadSet(scratch / "Ref_tile.bin");
+}
+
+void MakeReadOnly(const std::string& path) {
+    fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+}
+
+void MakeWritable(const std::string& path) {
+    fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);
+}
+
+class ExtractTest : public ::testing::Test {
+  protected:
+    void SetUp() override { WriteSet(set, SampleTiles()); }
+
+    // The tile files that extracting the sample set writes, by name.
+    std::vector<std::string> ExtractedNames(const std::string& name) const {
+        std::vector<std::string> names;
+        for (const Tile& t : SampleTiles()) {
+            names.push_back(TileTitle(name, t.tile));
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    void ExpectExtracted(const std::string& folder, const std::string& name) const {
+        EXPECT_EQ(FolderNames(folder), ExtractedNames(name));
+        for (const Tile& t : SampleTiles()) {
+            EXPECT_EQ(ReadBytes(In(folder, TileTitle(name, t.tile))), t.image) << t.tile;
+        }
+    }
+
+    TempDir dir;
+    std::string set = dir / "Earth_tile.bin";
+    std::string out = dir / "out";
+};
+
+TEST_F(ExtractTest, WritesEveryTileAsATileFileNamedByTheScheme) {
+    // The folder is made when missing; the name defaults to the set's.
+    const ToolRun run = RunTool({"extract", set, out});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "extracted 6 tiles to " + out + "\n");
+    EXPECT_EQ(run.err, "");
+    ExpectExtracted(out, "Earth");
+
+    // Into a folder that exists, under another name; the earlier files stay.
+    const ToolRun named = RunTool({"extract", set, out, "--name", "Moon base"});
+    EXPECT_EQ(named.exitCode, 0) << named.err;
+    std::vector<std::string> both = ExtractedNames("Earth");
+    const std::vector<std::string> moon = ExtractedNames("Moon base");
+    both.insert(both.end(), moon.begin(), moon.end());
+    std::sort(both.begin(), both.end());
+    EXPECT_EQ(FolderNames(out), both);
+    for (const Tile& t : SampleTiles()) {
+        EXPECT_EQ(ReadBytes(In(out, TileTitle("Moon base", t.tile))), t.image);
+    }
+}
+
+TEST_F(ExtractTest, ExistingFilesStopItUnlessForced) {
+    fs::create_directory(out);
+    const Bytes old = GeImage(99);
+    WriteBytes(In(out, TileTitle("Earth", 728)), old);
+    WriteBytes(In(out, TileTitle("Earth", 13)), old);
+
+    // Nothing is written; the lowest clashing tile is named.
+    const ToolRun refused = RunTool({"extract", set, out});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err, "velmora-tiles: " + In(out, TileTitle("Earth", 13)) +
+                               " exists already; --force replaces it\n");
+    EXPECT_EQ(FolderNames(out),
+              (std::vector<std::string>{TileTitle("Earth", 13), TileTitle("Earth", 728)}));
+    EXPECT_EQ(ReadBytes(In(out, TileTitle("Earth", 13))), old);
+
+    const ToolRun forced = RunTool({"extract", set, out, "--force"});
+    EXPECT_EQ(forced.exitCode, 0) << forced.err;
+    ExpectExtracted(out, "Earth");
+}
+
+TEST_F(ExtractTest, ForceStillRefusesFoldersAndReadOnlyFiles) {
+    struct Case {
+        const char* what;
+        void (*make)(const std::string& path);
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"folder", [](const std::string& path) { fs::create_directory(path); }, "it is a folder"},
+        {"read-only file",
+         [](const std::string& path) {
+             WriteBytes(path, GeImage(99));
+             MakeReadOnly(path);
+         },
+         "it is read-only"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir target;
+        const std::string blocked = In(target.path().string(), TileTitle("Earth", 728));
+        c.make(blocked);
+        const ToolRun run = RunTool({"extract", set, target.path().string(), "--force"});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, "velmora-tiles: cannot replace " + blocked + ": " + c.reason + "\n");
+        EXPECT_EQ(FolderNames(target.path()), std::vector<std::string>{TileTitle("Earth", 728)});
+        if (fs::is_regular_file(blocked)) {
+            EXPECT_EQ(ReadBytes(blocked), GeImage(99));
+            MakeWritable(blocked);
+        }
+    }
+}
+
+TEST_F(ExtractTest, NamesThatMakeNoTileFileNamesAreUsageErrors) {
+    const std::string cases[] = {"", "a/b", "a\\b", "a:b", "what?", std::string(245, 'n')};
+    for (const std::string& name : cases) {
+        SCOPED_TRACE(name);
+        const ToolRun run = RunTool({"extract", set, out, "--name", name});
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.err.rfind("velmora-tiles: extract: bad --name '" + name + "': ", 0), 0u)
+            << run.err;
+        EXPECT_TRUE(run.err.ends_with(UsageText())) << run.err;
+        EXPECT_FALSE(fs::exists(out));
+    }
+    // The set's own name counts as well.
+    const std::string unnamed = dir / "_tile.bin";
+    WriteSet(unnamed, SampleTiles());
+    const ToolRun run = RunTool({"extract", unnamed, out});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err.rfind("velmora-tiles: extract: the set name '' of " + unnamed +
+                                " cannot name tile files (it is empty); give one with --name\n",
+                            0),
+              0u)
+        << run.err;
+}
+
+TEST_F(ExtractTest, ABadSetWritesNothing) {
+    const std::string texture = dir / "Earth_tile.tex";
+    const Bytes description = ReadBytes(set);
+    const Bytes images = ReadBytes(texture);
+    struct Case {
+        const char* what;
+        std::string message;
+        void (*spoil)(const std::string& set, const Bytes& description, const Bytes& images);
+    };
+    const Case cases[] = {
+        {"description missing", "cannot read " + set + ": no such file",
+         [](const std::string& set, const Bytes&, const Bytes&) { fs::remove(set); }},
+        {"description a folder", set + " is a folder, not a file",
+         [](const std::string& set, const Bytes&, const Bytes&) {
+             fs::remove(set);
+             fs::create_directory(set);
+         }},
+        {"description of 11647 bytes",
+         set + " is too short for a tile description file (11647 bytes; one holds 11648)",
+         [](const std::string& set, const Bytes& description, const Bytes&) {
+             WriteBytes(set, Bytes(description.begin(), description.end() - 1));
+         }},
+        {"texture missing", "cannot read " + texture + ": no such file",
+         [](const std::string& set, const Bytes&, const Bytes&) {
+             fs::remove(TexturePathFor(set));
+         }},
+        // The last image in the texture file is tile 1455's; 13's comes second.
+        {"texture cut inside a tile",
+         texture + " ends before the end of tile 1455's image (197375 bytes; the set's 6 tiles "
+                   "need 197376)",
+         [](const std::string& set, const Bytes&, const Bytes& images) {
+             WriteBytes(TexturePathFor(set), Bytes(images.begin(), images.end() - 1));
+         }},
+        {"texture holding one image",
+         texture + " ends before the end of tile 13's image (32896 bytes; the set's 6 tiles "
+                   "need 197376)",
+         [](const std::string& set, const Bytes&, const Bytes& images) {
+             WriteBytes(TexturePathFor(set),
+                        Bytes(images.begin(), images.begin() + TILE_IMAGE_BYTES));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.spoil(set, description, images);
+        const ToolRun run = RunTool({"extract", set, out});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, "velmora-tiles: " + c.message + "\n");
+        EXPECT_FALSE(fs::exists(out));
+        fs::remove(set);
+        WriteSet(set, SampleTiles());
+    }
+}
+
+TEST_F(ExtractTest, TheFolderMustBeOneOrBeMade) {
+    const std::string file = dir / "file";
+    WriteBytes(file, {1, 2, 3});
+    const ToolRun onFile = RunTool({"extract", set, file});
+    EXPECT_EQ(onFile.exitCode, 1);
+    EXPECT_EQ(onFile.err, "velmora-tiles: " + file + " is not a folder\n");
+    EXPECT_EQ(ReadBytes(file), (Bytes{1, 2, 3}));
+
+    const std::string deep = (dir.path() / "missing" / "out").string();
+    const ToolRun inMissing = RunTool({"extract", set, deep});
+    EXPECT_EQ(inMissing.exitCode, 1);
+    EXPECT_EQ(inMissing.err, "velmora-tiles: cannot create the folder " + deep + "\n");
+    EXPECT_FALSE(fs::exists(dir / "missing"));
+}
+
+class PackTest : public ::testing::Test {
+  protected:
+    // Tile files in a folder (made when missing); their paths.
+    static std::vector<std::string> WriteTileFiles(const std::string& folder,
+                                                   const std::vector<Tile>& tiles) {
+        fs::create_directories(folder);
+        std::vector<std::string> paths;
+        for (const Tile& t : tiles) {
+            paths.push_back(In(folder, TileTitle("Earth", t.tile)));
+            WriteBytes(paths.back(), t.image);
+        }
+        return paths;
+    }
+
+    static std::string Summary(const std::string& set, int written, int given) {
+        std::string summary = "packed " + std::to_string(written) + " tiles into " + set;
+        if (written < given) {
+            summary += " (" + std::to_string(given - written) + " of the " + std::to_string(given) +
+                       " tiles given hold no block of the GE kind and are left out)";
+        }
+        return summary + "\n";
+    }
+
+    // The folder of the output set holds nothing else: no temporary file stays.
+    void ExpectOnlyTheSet() const {
+        EXPECT_EQ(FolderNames(outDir.path()),
+                  (std::vector<std::string>{"Out_tile.bin", "Out_tile.tex"}));
+    }
+
+    TempDir dir;
+    TempDir outDir;
+    std::string out = outDir / "Out_tile.bin";
+};
+
+TEST_F(PackTest, BuildsWhatTheWindowProgramSaves) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> (*inputs)(const TempDir& dir);
+        std::vector<Tile> tiles; // the tiles the set must hold, all active
+        int written;             // those with a GE block, which the save writes
+    };
+    const Case cases[] = {
+        {"tile files",
+         [](const TempDir& dir) { return WriteTileFiles(dir / "files", SampleTiles()); },
+         SampleTiles(), 5},
+        {"a folder, its other files ignored",
+         [](const TempDir& dir) {
+             const std::string folder = dir / "folder";
+             WriteTileFiles(folder, SampleTiles());
+             WriteBytes(In(folder, "notes.txt"), {1, 2, 3});
+             WriteBytes(In(folder, "Earth_8_0001.dds"), GeImage(50));       // level 8
+             WriteBytes(In(folder, "Earth_9_1456.dds"), GeImage(51));       // no such tile
+             fs::create_directory(In(folder, "Earth_9_0002.dds"));          // a folder
+             WriteBytes(In(folder, "Earth_tile.bin"), MakeDescription({})); // no tile title
+             return std::vector<std::string>{folder};
+         },
+         SampleTiles(), 5},
+        {"another set",
+         [](const TempDir& dir) {
+             WriteSet(dir / "Other_tile.bin", SampleTiles());
+             return std::vector<std::string>{dir / "Other_tile.bin"};
+         },
+         SampleTiles(), 5},
+        {"another set named in capitals",
+         [](const TempDir& dir) {
+             WriteSet(dir / "OTHER.BIN", SampleTiles());
+             return std::vector<std::string>{dir / "OTHER.BIN"};
+         },
+         SampleTiles(), 5},
+        // A later input's tile replaces an earlier one's: the set gives 0 and
+        // 13, the folder replaces 13 and adds 5, the tile file replaces 5.
+        {"a mix",
+         [](const TempDir& dir) {
+             WriteSet(dir / "Mix_tile.bin", {{0, GeImage(1)}, {13, GeImage(2)}});
+             WriteTileFiles(dir / "mix", {{13, MixedImage(3)}, {5, GeImage(4)}});
+             const std::vector<std::string> file = WriteTileFiles(dir / "one", {{5, GeImage(5)}});
+             return std::vector<std::string>{dir / "Mix_tile.bin", dir / "mix", file[0]};
+         },
+         {{0, GeImage(1)}, {13, MixedImage(3)}, {5, GeImage(5)}},
+         3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir inputs;
+        TempDir target;
+        const std::string set = target / "Packed_tile.bin";
+        std::vector<std::string> args = {"pack", set};
+        const std::vector<std::string> given = c.inputs(inputs);
+        args.insert(args.end(), given.begin(), given.end());
+
+        const ToolRun run = RunTool(args);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out, Summary(set, c.written, static_cast<int>(c.tiles.size())));
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(FolderNames(target.path()),
+                  (std::vector<std::string>{"Packed_tile.bin", "Packed_tile.tex"}));
+        EXPECT_TRUE(ReadSet(set) == SavedByTheWindowProgram(c.tiles));
+    }
+}
+
+TEST_F(PackTest, ExtractThenPackGivesBackTheSavedSet) {
+    // A set as the window program saves it, extracted and packed again. (A
+    // tile without a GE block leaves only its block flags in a saved set, no
+    // image, so a set of such a save does not come back whole.)
+    std::vector<Tile> tiles = SampleTiles();
+    tiles.pop_back();
+    ASSERT_EQ(tiles.back().tile, 1455);
+    const SetBytes saved = SavedByTheWindowProgram(tiles);
+    const std::string original = dir / "Earth_tile.bin";
+    WriteBytes(original, saved.description);
+    WriteBytes(dir / "Earth_tile.tex", saved.texture);
+
+    const ToolRun extracted = RunTool({"extract", original, dir / "tiles"});
+    ASSERT_EQ(extracted.exitCode, 0) << extracted.err;
+    const ToolRun packed = RunTool({"pack", out, dir / "tiles"});
+    ASSERT_EQ(packed.exitCode, 0) << packed.err;
+    EXPECT_TRUE(ReadSet(out) == saved);
+}
+
+TEST_F(PackTest, AnExistingSetIsReplacedOnlyWhenForced) {
+    const std::vector<std::string> files = WriteTileFiles(dir / "files", SampleTiles());
+    const std::string texture = outDir / "Out_tile.tex";
+    for (const std::string& existing : {out, texture}) {
+        SCOPED_TRACE(existing);
+        fs::remove(out);
+        fs::remove(texture);
+        WriteBytes(existing, {7, 7, 7});
+        const ToolRun run = RunTool({"pack", out, files[0]});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "velmora-tiles: " + existing + " exists already; --force replaces it\n");
+        EXPECT_EQ(FolderNames(outDir.path()),
+                  std::vector<std::string>{std::string(FileTitleOf(existing))});
+        EXPECT_EQ(ReadBytes(existing), (Bytes{7, 7, 7}));
+
+        const ToolRun forced = RunTool({"pack", out, files[0], "--force"});
+        EXPECT_EQ(forced.exitCode, 0) << forced.err;
+        EXPECT_TRUE(ReadSet(out) == SavedByTheWindowProgram({SampleTiles()[0]}));
+        ExpectOnlyTheSet();
+    }
+}
+
+TEST_F(PackTest, PacksOntoASetThatIsAnInput) {
+    WriteSet(out, {{0, GeImage(1)}, {13, GeImage(2)}, {100, LtImage(3)}});
+    const std::vector<std::string> file = WriteTileFiles(dir / "one", {{13, MixedImage(4)}});
+    const ToolRun run = RunTool({"pack", out, out, file[0], "--force"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(ReadSet(out) ==
+                SavedByTheWindowProgram({{0, GeImage(1)}, {13, MixedImage(4)}, {100, LtImage(3)}}));
+    ExpectOnlyTheSet();
+}
+
+TEST_F(PackTest, BadInputsFailBeforeAnythingIsWritten) {
+    const std::string good = WriteTileFiles(dir / "good", {{0, GeImage(1)}})[0];
+    const Bytes image = GeImage(2);
+    struct Case {
+        const char* what;
+        std::string input;
+        void (*make)(const std::string& input, const Bytes& image);
+        std::string message;
+    };
+    const std::string shortSet = dir / "Short_tile.bin";
+    const std::string cutSet = dir / "Cut_tile.bin";
+    const std::string folderTexture = dir / "Odd_tile.bin";
+    const std::string twice = dir / "twice";
+    const std::string level8 = dir / "Earth_8_0001.dds";
+    const std::string small = dir / "Earth_9_0002.dds";
+    const std::string large = dir / "Earth_9_0003.dds";
+    const Case cases[] = {
+        {"missing file", dir / "Earth_9_0004.dds", nullptr,
+         "cannot read " + (dir / "Earth_9_0004.dds") + ": no such file"},
+        {"missing set", dir / "None_tile.bin", nullptr,
+         "cannot read " + (dir / "None_tile.bin") + ": no such file"},
+        {"a title with level 8", level8,
+         [](const std::string& input, const Bytes& image) { WriteBytes(input, image); },
+         level8 + " is not named as a tile file (NAME_9_NNNN.dds, NNNN from 0000 to 1455)"},
+        {"a tile file of 32895 bytes", small,
+         [](const std::string& input, const Bytes& image) {
+             WriteBytes(input, Bytes(image.begin(), image.end() - 1));
+         },
+         small + " is 32895 bytes long; a tile file holds 32896"},
+        {"a tile file of 32897 bytes", large,
+         [](const std::string& input, const Bytes& image) {
+             Bytes longer = image;
+             longer.push_back(0);
+             WriteBytes(input, longer);
+         },
+         large + " is 32897 bytes long; a tile file holds 32896"},
+        {"a description of 11647 bytes", shortSet,
+         [](const std::string& input, const Bytes&) {
+             WriteBytes(input, Bytes(DESCRIPTION_FILE_BYTES - 1, 0xFF));
+         },
+         shortSet + " is too short for a tile description file (11647 bytes; one holds 11648)"},
+        {"a texture cut inside a tile", cutSet,
+         [](const std::string& input, const Bytes& image) {
+             WriteSet(input, {{0, image}, {1, image}});
+             WriteBytes(TexturePathFor(input), Bytes(image.size() * 2 - 100, 0));
+         },
+         TexturePathFor(cutSet) +
+             " ends before the end of tile 1's image (65692 bytes; the set's 2 tiles need 65792)"},
+        {"a folder where a texture file should be", folderTexture,
+         [](const std::string& input, const Bytes& image) {
+             WriteSet(input, {{0, image}});
+             fs::remove(TexturePathFor(input));
+             fs::create_directory(TexturePathFor(input));
+         },
+         TexturePathFor(folderTexture) + " is a folder, not a file"},
+        {"two files in a folder naming one tile", twice,
+         [](const std::string& input, const Bytes& image) {
+             fs::create_directory(input);
+             WriteBytes(In(input, "Earth_9_0012.dds"), image);
+             WriteBytes(In(input, "Earth_9_12.dds"), image);
+         },
+         In(twice, "Earth_9_0012.dds") + " and " + In(twice, "Earth_9_12.dds") +
+             " both name tile 12"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.make != nullptr) {
+            c.make(c.input, image);
+        }
+        // A good input first: the bad one must still stop the whole pack.
+        const ToolRun run = RunTool({"pack", out, good, c.input});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "velmora-tiles: " + c.message + "\n");
+        EXPECT_EQ(FolderNames(outDir.path()), std::vector<std::string>{});
+    }
+}
+
+TEST_F(PackTest, TheOutputMustBeASetThatCanBeWritten) {
+    const std::string file = WriteTileFiles(dir / "files", {{0, GeImage(1)}})[0];
+
+    const ToolRun notBin = RunTool({"pack", outDir / "Out_tile.dat", file});
+    EXPECT_EQ(notBin.exitCode, 2);
+    EXPECT_EQ(notBin.err, "velmora-tiles: pack: " + (outDir / "Out_tile.dat") +
+                              " does not end in .bin\n" + UsageText());
+
+    const std::string missing = (outDir.path() / "missing" / "Out_tile.bin").string();
+    const ToolRun inMissing = RunTool({"pack", missing, file});
+    EXPECT_EQ(inMissing.exitCode, 1);
+    EXPECT_EQ(
+        inMissing.err.rfind("velmora-tiles: cannot write " + missing + ": no such folder ", 0), 0u)
+        << inMissing.err;
+    EXPECT_EQ(FolderNames(outDir.path()), std::vector<std::string>{});
+
+    // The check is the file's read-only mark, which holds for root as well.
+    WriteBytes(out, {7, 7, 7});
+    MakeReadOnly(out);
+    const ToolRun readOnly = RunTool({"pack", out, file, "--force"});
+    MakeWritable(out);
+    EXPECT_EQ(readOnly.exitCode, 1);
+    EXPECT_EQ(readOnly.err, "velmora-tiles: cannot replace " + out + ": it is read-only\n");
+    EXPECT_EQ(ReadBytes(out), (Bytes{7, 7, 7}));
+    EXPECT_EQ(FolderNames(outDir.path()), std::vector<std::string>{"Out_tile.bin"});
+}
+
+} // namespace
