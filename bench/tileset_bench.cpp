@@ -2,16 +2,21 @@
 // in a folder of its own under the system temp folder, removed at the end.
 // BM_CopyTexture is the floor for a save: the same bytes read and written
 // through the same file functions and flushed the same way. The map preview
-// of the whole set must cost at most half of it.
+// of the whole set must cost at most half of it; packing 1456 tile files into
+// a set at most 1.3 times it, extracting the set into a folder at most 1.5
+// times it.
 #include "bench/heap_counter.h"
 #include "fileio/file_io.h"
 #include "grid/tile_groups.h"
 #include "registry/tile_registry.h"
 #include "texture/dxt1.h"
+#include "texture/planet_picture.h"
 #include "texture/tile_preview.h"
 #include "tileset/tile_description.h"
 #include "tileset/tile_image.h"
+#include "tileset/tile_set_extract.h"
 #include "tileset/tile_set_load.h"
+#include "tileset/tile_set_pack.h"
 #include "tileset/tile_set_save.h"
 
 #include <benchmark/benchmark.h>
@@ -190,6 +195,79 @@ void BM_DecodeTile(benchmark::State& state) {
         static_cast<double>(state.iterations()) * 65536, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_DecodeTile)->Unit(benchmark::kMicrosecond);
+
+// The full set written out as 1456 tile files into a folder made anew for
+// each run. The removal of the last run's folder is not timed, nor is putting
+// that removal on the disk: the extract's one flush of the whole file system
+// would otherwise pay for it.
+void BM_ExtractFullSet(benchmark::State& state) {
+    const std::string folder = (Set.folder / "extracted").string();
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+        FlushBatch(Set.folder.string());
+        state.ResumeTiming();
+        const ExtractResult result = ExtractTileSet(Set.description, folder, "Earth", false);
+        if (result.status != ExtractStatus::Extracted || result.tiles != TILE_COUNT) {
+            state.SkipWithError(("extract failed: " + result.message).c_str());
+            return;
+        }
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    state.SetBytesProcessed(state.iterations() * TILE_COUNT *
+                            static_cast<int64_t>(TILE_IMAGE_BYTES));
+}
+BENCHMARK(BM_ExtractFullSet)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// A folder of 1456 tile files packed into a set, replacing the one packed
+// before, as "pack --force" does.
+void BM_PackFullSet(benchmark::State& state) {
+    const std::string folder = (Set.folder / "tiles").string();
+    const std::string packed = (Set.folder / "Packed_tile.bin").string();
+    const ExtractResult extracted = ExtractTileSet(Set.description, folder, "Earth", true);
+    if (extracted.status != ExtractStatus::Extracted) {
+        state.SkipWithError(("extract failed: " + extracted.message).c_str());
+        return;
+    }
+    for (auto _ : state) {
+        const PackResult result = PackTileSet(packed, {folder}, true);
+        if (result.status != PackStatus::Packed || result.written != TILE_COUNT) {
+            state.SkipWithError(("pack failed: " + result.message).c_str());
+            return;
+        }
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    state.SetBytesProcessed(state.iterations() * TILE_COUNT *
+                            static_cast<int64_t>(TILE_IMAGE_BYTES));
+}
+BENCHMARK(BM_PackFullSet)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The whole planet at 4096 x 2048 from the full set over a transparent background.
+void BM_RenderFullSet(benchmark::State& state) {
+    auto registry = std::make_unique<TileRegistry>();
+    if (LoadTileSet(*registry, Set.description, Set.texture) != TILE_COUNT) {
+        state.SkipWithError("the set does not load");
+        return;
+    }
+    PlanetOptions options;
+    options.width = 4096;
+    options.background = PlanetBackground::Transparent;
+    for (auto _ : state) {
+        std::vector<int32_t> unreadable;
+        const PlanetPicture picture = RenderPlanet(*registry, options, &unreadable);
+        if (picture.width != options.width || !unreadable.empty()) {
+            state.SkipWithError("the planet was not rendered whole");
+            return;
+        }
+        benchmark::DoNotOptimize(picture.pixels.data());
+    }
+    state.SetBytesProcessed(state.iterations() * TILE_COUNT *
+                            static_cast<int64_t>(TILE_IMAGE_BYTES));
+}
+BENCHMARK(BM_RenderFullSet)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace
 
