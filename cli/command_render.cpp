@@ -3,6 +3,7 @@
 #include "cli/cli.h"
 #include "cli/earth_picture.h"
 #include "fileio/file_io.h"
+#include "fileio/file_problems.h"
 #include "map/bmp_file.h"
 #include "registry/tile_registry.h"
 #include "texture/planet_picture.h"
@@ -33,17 +34,6 @@ int32_t ParseWidth(const std::string& text) {
         return -1;
     }
     return width;
-}
-
-// Why path cannot be read as a file, as the end of a message about it.
-std::string WhyNotReadable(const std::string& path) {
-    if (IsFolder(path)) {
-        return path + " is a folder, not a file";
-    }
-    if (!PathExists(path)) {
-        return "cannot read " + path + ": no such file";
-    }
-    return "cannot read " + path;
 }
 
 std::string BmpErrorText(BmpError error, const std::string& path) {
@@ -92,7 +82,7 @@ std::string UnreadableMessage(const std::vector<int32_t>& tiles, const std::stri
     const FileHandle file = OpenRegularFile(texture);
     const int64_t size = file ? FileSize(file.get()) : -1;
     if (size < 0) {
-        reason = WhyNotReadable(texture);
+        reason = UnreadableFileMessage(texture);
     } else {
         reason = texture + " ends before " +
                  (tiles.size() == 1 ? "its image does" : "their images do") + " (" +
@@ -127,7 +117,7 @@ int RunRender(const CommandArgs& args) {
     {
         const FileHandle file = OpenRegularFile(description);
         if (!file) {
-            return Fail(WhyNotReadable(description));
+            return Fail(UnreadableFileMessage(description));
         }
         const int64_t size = FileSize(file.get());
         if (size < static_cast<int64_t>(DESCRIPTION_FILE_BYTES)) {

@@ -1,6 +1,7 @@
 #include "tileset/tile_set_check.h"
 
 #include "fileio/file_io.h"
+#include "fileio/file_problems.h"
 #include "texture/dds_header.h"
 #include "tileset/tile_image.h"
 #include "tileset/tile_set_names.h"
@@ -36,20 +37,6 @@ Unreadable WhyUnreadable(const std::string& path) {
         return Unreadable::Folder;
     }
     return IsRegularFile(path) ? Unreadable::Unopenable : Unreadable::NotRegular;
-}
-
-std::string DescriptionUnreadable(const std::string& path) {
-    switch (WhyUnreadable(path)) {
-    case Unreadable::Missing:
-        return "cannot read " + path + ": no such file";
-    case Unreadable::Folder:
-        return path + " is a folder, not a file";
-    case Unreadable::NotRegular:
-        return path + " is not a regular file";
-    case Unreadable::Unopenable:
-        break;
-    }
-    return "cannot open " + path;
 }
 
 std::string TextureUnreadable(const std::string& path) {
@@ -149,7 +136,7 @@ bool ReadDescriptionFile(const std::string& path, DescriptionFile& description,
                          std::string& error) {
     const FileHandle file = OpenRegularFile(path);
     if (!file) {
-        error = DescriptionUnreadable(path);
+        error = UnreadableFileMessage(path);
         return false;
     }
     const int64_t length = FileSize(file.get());

@@ -1,6 +1,7 @@
 #include "tileset/tile_set_extract.h"
 
 #include "fileio/file_io.h"
+#include "fileio/file_problems.h"
 #include "grid/tile_groups.h"
 #include "registry/tile_files.h"
 #include "tileset/tile_description.h"
@@ -14,14 +15,6 @@
 #include <vector>
 
 namespace {
-
-#ifdef _WIN32
-constexpr char PATH_SEPARATOR = '\\';
-constexpr const char* PATH_SEPARATORS = "/\\";
-#else
-constexpr char PATH_SEPARATOR = '/';
-constexpr const char* PATH_SEPARATORS = "/";
-#endif
 
 // Characters that Windows refuses in a file name; refused on every system, so
 // that extracted files can always be carried to the window program.
@@ -65,39 +58,6 @@ struct ExtractCleanup {
 };
 
 } // namespace
-
-std::string CannotReplaceMessage(const std::string& path) {
-    if (IsFolder(path)) {
-        return "cannot replace " + path + ": it is a folder";
-    }
-    if (IsReadOnlyFile(path)) {
-        return "cannot replace " + path + ": it is read-only";
-    }
-    return "cannot replace " + path;
-}
-
-std::string UnreadableFileMessage(const std::string& path) {
-    if (!PathExists(path)) {
-        return "cannot read " + path + ": no such file";
-    }
-    if (IsFolder(path)) {
-        return path + " is a folder, not a file";
-    }
-    if (!IsRegularFile(path)) {
-        return path + " is not a regular file";
-    }
-    return "cannot read " + path;
-}
-
-std::string JoinPath(const std::string& folder, const std::string& name) {
-    if (folder.empty()) {
-        return name;
-    }
-    if (std::strchr(PATH_SEPARATORS, folder.back()) != nullptr) {
-        return folder + name;
-    }
-    return folder + PATH_SEPARATOR + name;
-}
 
 std::string TileFileSetNameProblem(const std::string& name) {
     if (name.empty()) {

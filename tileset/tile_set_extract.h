@@ -54,12 +54,3 @@ ExtractResult ExtractTileSet(const std::string& descriptionPath, const std::stri
 // short), otherwise. count receives the number of tiles loaded.
 bool LoadWholeTileSet(TileRegistry& registry, const std::string& descriptionPath,
                       std::string& message, int32_t& count);
-
-// Messages shared with packing. Why path cannot be opened as a regular file
-// ("cannot read P: no such file", "P is a folder, not a file", ...), and why
-// CanReplaceFile refused it ("cannot replace P: it is read-only", ...).
-std::string UnreadableFileMessage(const std::string& path);
-std::string CannotReplaceMessage(const std::string& path);
-
-// path and name joined by the system's separator (none added after one).
-std::string JoinPath(const std::string& folder, const std::string& name);

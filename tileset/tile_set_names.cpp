@@ -6,8 +6,10 @@ constexpr std::string_view TILE_SET_SUFFIX = "_tile.bin";
 
 #ifdef _WIN32
 constexpr std::string_view PATH_SEPARATORS = "/\\";
+constexpr char PATH_SEPARATOR = '\\';
 #else
 constexpr std::string_view PATH_SEPARATORS = "/";
+constexpr char PATH_SEPARATOR = '/';
 #endif
 
 } // namespace
@@ -15,6 +17,16 @@ constexpr std::string_view PATH_SEPARATORS = "/";
 std::string_view FileTitleOf(std::string_view path) {
     const size_t separator = path.find_last_of(PATH_SEPARATORS);
     return separator == std::string_view::npos ? path : path.substr(separator + 1);
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+    if (folder.empty()) {
+        return name;
+    }
+    if (PATH_SEPARATORS.find(folder.back()) != std::string_view::npos) {
+        return folder + name;
+    }
+    return folder + PATH_SEPARATOR + name;
 }
 
 size_t ExtensionOffset(std::string_view path) {

@@ -11,6 +11,9 @@
 // Windows also "\").
 std::string_view FileTitleOf(std::string_view path);
 
+// folder and name joined by the system's separator (none added after one).
+std::string JoinPath(const std::string& folder, const std::string& name);
+
 // The offset just past the dot of the file title's extension (its last dot),
 // or path.size() when the title has none.
 size_t ExtensionOffset(std::string_view path);

@@ -1,6 +1,7 @@
 #include "tileset/tile_set_pack.h"
 
 #include "fileio/file_io.h"
+#include "fileio/file_problems.h"
 #include "registry/tile_files.h"
 #include "registry/tile_registry.h"
 #include "tileset/tile_image.h"
