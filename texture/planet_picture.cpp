@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <list>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -196,20 +195,13 @@ void DrawGrid(PlanetPicture& picture) {
 // drawing threads; a plan, once made, stays where it is.
 struct PlanCache {
     std::mutex mutex;
-    std::list<ThumbnailPlan> plans;
+    ThumbnailPlans plans;
 
     const ThumbnailPlan& PlanFor(PictureSize picture, int32_t width, int32_t height) {
-        std::lock_guard<std::mutex> lock(mutex);
-        for (const ThumbnailPlan& plan : plans) {
-            if (plan.picture.width == picture.width && plan.picture.height == picture.height &&
-                plan.width == width && plan.height == height) {
-                return plan;
-            }
-        }
         // Made under the lock: another thread that needs it waits rather than
         // making it again.
-        plans.push_back(MakeThumbnailPlan(picture, width, height));
-        return plans.back();
+        std::lock_guard<std::mutex> lock(mutex);
+        return ::PlanFor(plans, picture, width, height);
     }
 };
 
@@ -224,8 +216,7 @@ struct TileDrawer {
     const ThumbnailPlan& PlanFor(PlanCache& cache, PictureSize picture, int32_t width,
                                  int32_t height) {
         for (const ThumbnailPlan* plan : plans) {
-            if (plan->picture.width == picture.width && plan->picture.height == picture.height &&
-                plan->width == width && plan->height == height) {
+            if (PlanMatches(*plan, picture, width, height)) {
                 return *plan;
             }
         }

@@ -268,3 +268,19 @@ void MakeThumbnail(const uint8_t* image, int32_t width, int32_t height, uint32_t
     MakeThumbnail(image, MakeThumbnailPlan(TilePictureSize(ReadDdsHeader(image)), width, height),
                   out);
 }
+
+bool PlanMatches(const ThumbnailPlan& plan, PictureSize picture, int32_t width, int32_t height) {
+    return plan.picture.width == picture.width && plan.picture.height == picture.height &&
+           plan.width == width && plan.height == height;
+}
+
+const ThumbnailPlan& PlanFor(ThumbnailPlans& plans, PictureSize picture, int32_t width,
+                             int32_t height) {
+    for (const ThumbnailPlan& plan : plans) {
+        if (PlanMatches(plan, picture, width, height)) {
+            return plan;
+        }
+    }
+    plans.push_back(MakeThumbnailPlan(picture, width, height));
+    return plans.back();
+}

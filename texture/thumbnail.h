@@ -19,6 +19,7 @@
 #include "texture/dds_header.h"
 
 #include <cstdint>
+#include <list>
 #include <vector>
 
 // How the blocks of a picture of one size fall into a target of one size;
@@ -48,3 +49,13 @@ void MakeThumbnail(const uint8_t* image, const ThumbnailPlan& plan, uint32_t* ou
 
 // The same with a plan made for this call.
 void MakeThumbnail(const uint8_t* image, int32_t width, int32_t height, uint32_t* out);
+
+// True when plan was made for that picture size and that target size.
+bool PlanMatches(const ThumbnailPlan& plan, PictureSize picture, int32_t width, int32_t height);
+
+// Plans made as they are first asked for, one for each picture size and
+// target size met; a list, so a plan handed out stays where it is while
+// others are added.
+using ThumbnailPlans = std::list<ThumbnailPlan>;
+const ThumbnailPlan& PlanFor(ThumbnailPlans& plans, PictureSize picture, int32_t width,
+                             int32_t height);

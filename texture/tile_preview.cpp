@@ -18,21 +18,7 @@ int32_t Height(const MapRect& r) {
     return r.bottom - r.top;
 }
 
-// The plans of one refresh, one for each picture and cell size met: a set has
-// a few dozen cell sizes at most.
-const ThumbnailPlan& PlanFor(std::vector<ThumbnailPlan>& plans, PictureSize picture, int32_t width,
-                             int32_t height) {
-    for (const ThumbnailPlan& plan : plans) {
-        if (plan.picture.width == picture.width && plan.picture.height == picture.height &&
-            plan.width == width && plan.height == height) {
-            return plan;
-        }
-    }
-    plans.push_back(MakeThumbnailPlan(picture, width, height));
-    return plans.back();
-}
-
-void BuildPreview(CellPreview& cell, TileImageReader& reader, std::vector<ThumbnailPlan>& plans,
+void BuildPreview(CellPreview& cell, TileImageReader& reader, ThumbnailPlans& plans,
                   const TileSlot& slot, int32_t tile, uint8_t* image) {
     cell.built = true;
     cell.path = slot.path;
@@ -92,7 +78,7 @@ std::vector<int32_t> RefreshPreviews(TilePreviews& previews, const TileRegistry&
     const auto build = [&](size_t begin, size_t end) {
         std::vector<uint8_t> image(TILE_IMAGE_BYTES);
         TileImageReader reader;
-        std::vector<ThumbnailPlan> plans;
+        ThumbnailPlans plans; // a set has a few dozen cell sizes at most
         for (size_t i = begin; i < end; ++i) {
             const int32_t tile = stale[i];
             BuildPreview(previews.cells[tile], reader, plans, registry.slots[tile], tile,
