@@ -27,15 +27,15 @@ FileHandle StreamOf(int descriptor, const char* mode) {
 } // namespace
 
 FileHandle OpenRegularFile(const std::string& path) {
-    // O_NONBLOCK keeps open from waiting for a FIFO's writer; it is cleared
-    // again once the descriptor is known to be a regular file.
+    // O_NONBLOCK keeps open from waiting for a FIFO's writer. It may stay
+    // set: it has no effect on a regular file, and a save opens a file per
+    // tile, so two calls less each count.
     const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0) {
         return nullptr;
     }
     struct stat info {};
-    if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode) ||
-        fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK) != 0) {
+    if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
         close(descriptor);
         return nullptr;
     }

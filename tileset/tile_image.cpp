@@ -3,6 +3,8 @@
 #include "fileio/file_io.h"
 #include "fileio/little_endian.h"
 
+#include <cstdio>
+
 bool ReadTileImage(const TileSlot& slot, uint8_t* image) {
     TileImageReader reader;
     return ReadTileImage(reader, slot, image);
@@ -18,6 +20,11 @@ bool ReadTileImage(TileImageReader& reader, const TileSlot& slot, uint8_t* image
         // Folders, FIFOs and devices are never tile images.
         reader.file = OpenRegularFile(slot.path);
         reader.size = reader.file ? FileSize(reader.file.get()) : -1;
+        // Whole images only: read straight into the caller's buffer, one
+        // system call each, with no stream buffer to fill and copy out.
+        if (reader.file) {
+            std::setvbuf(reader.file.get(), nullptr, _IONBF, 0);
+        }
         reader.position = 0;
     }
     if (!reader.file) {
