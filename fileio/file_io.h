@@ -22,7 +22,12 @@ FileHandle OpenBinaryFile(const std::string& path, const char* mode);
 
 // Opens path for binary reading only when it is a regular file: a folder, a
 // FIFO or a device gives null, and opening never waits for a FIFO's writer.
-FileHandle OpenRegularFile(const std::string& path);
+// size, when given, receives the file's length.
+FileHandle OpenRegularFile(const std::string& path, int64_t* size = nullptr);
+
+// The length of the regular file at path when it can be opened for reading,
+// else -1 (missing, a folder or device, no permission). Opens no stream.
+int64_t ReadableFileSize(const std::string& path);
 
 // Creates path for binary writing only when nothing stands there yet (an
 // exclusive create): never opens, truncates or follows an existing name.

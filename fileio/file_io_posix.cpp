@@ -24,22 +24,43 @@ FileHandle StreamOf(int descriptor, const char* mode) {
     return FileHandle(file);
 }
 
-} // namespace
-
-FileHandle OpenRegularFile(const std::string& path) {
-    // O_NONBLOCK keeps open from waiting for a FIFO's writer. It may stay
-    // set: it has no effect on a regular file, and a save opens a file per
-    // tile, so two calls less each count.
+// A descriptor for reading path when it is a regular file, with its length;
+// -1 otherwise. O_NONBLOCK keeps open from waiting for a FIFO's writer. It
+// may stay set: it has no effect on a regular file, and a save opens a file
+// per tile, so every call saved counts.
+int OpenRegularDescriptor(const std::string& path, int64_t& size) {
     const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0) {
-        return nullptr;
+        return -1;
     }
     struct stat info {};
     if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
         close(descriptor);
-        return nullptr;
+        return -1;
     }
-    return StreamOf(descriptor, "rb");
+    size = static_cast<int64_t>(info.st_size);
+    return descriptor;
+}
+
+} // namespace
+
+FileHandle OpenRegularFile(const std::string& path, int64_t* size) {
+    int64_t length = -1;
+    FileHandle file = StreamOf(OpenRegularDescriptor(path, length), "rb");
+    if (size != nullptr) {
+        *size = file ? length : -1;
+    }
+    return file;
+}
+
+int64_t ReadableFileSize(const std::string& path) {
+    int64_t size = -1;
+    const int descriptor = OpenRegularDescriptor(path, size);
+    if (descriptor < 0) {
+        return -1;
+    }
+    close(descriptor);
+    return size;
 }
 
 FileHandle CreateNewFile(const std::string& path) {

@@ -28,22 +28,45 @@ FileHandle StreamOf(HANDLE handle, int flags, const char* mode) {
     return FileHandle(file);
 }
 
-} // namespace
-
-FileHandle OpenRegularFile(const std::string& path) {
-    // Delete sharing lets a save rename a texture file that is being read.
+// A handle for reading path when it is a file on a disk, with its length;
+// INVALID_HANDLE_VALUE otherwise. Delete sharing lets a save rename a texture
+// file that is being read.
+HANDLE OpenRegularHandle(const std::string& path, int64_t& size) {
     const HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        return nullptr;
+        return handle;
     }
     // Devices (NUL, COM1, CON) and pipes are no files; folders do not open here.
-    if (GetFileType(handle) != FILE_TYPE_DISK) {
+    LARGE_INTEGER length{};
+    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileSizeEx(handle, &length)) {
         CloseHandle(handle);
-        return nullptr;
+        return INVALID_HANDLE_VALUE;
     }
-    return StreamOf(handle, _O_RDONLY, "rb");
+    size = length.QuadPart;
+    return handle;
+}
+
+} // namespace
+
+FileHandle OpenRegularFile(const std::string& path, int64_t* size) {
+    int64_t length = -1;
+    FileHandle file = StreamOf(OpenRegularHandle(path, length), _O_RDONLY, "rb");
+    if (size != nullptr) {
+        *size = file ? length : -1;
+    }
+    return file;
+}
+
+int64_t ReadableFileSize(const std::string& path) {
+    int64_t size = -1;
+    const HANDLE handle = OpenRegularHandle(path, size);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return -1;
+    }
+    CloseHandle(handle);
+    return size;
 }
 
 FileHandle CreateNewFile(const std::string& path) {

@@ -18,8 +18,7 @@ bool ReadTileImage(TileImageReader& reader, const TileSlot& slot, uint8_t* image
         reader.Close();
         reader.path = slot.path;
         // Folders, FIFOs and devices are never tile images.
-        reader.file = OpenRegularFile(slot.path);
-        reader.size = reader.file ? FileSize(reader.file.get()) : -1;
+        reader.file = OpenRegularFile(slot.path, &reader.size);
         // Whole images only: read straight into the caller's buffer, one
         // system call each, with no stream buffer to fill and copy out.
         if (reader.file) {

@@ -20,8 +20,7 @@ namespace {
 // base + "bin.tmp", is four characters longer.
 constexpr size_t PACK_PATH_MAX = SAVE_PATH_MAX - 4;
 
-bool CheckTileLength(const std::string& path, std::FILE* file, std::string& message) {
-    const int64_t size = FileSize(file);
+bool CheckTileLength(const std::string& path, int64_t size, std::string& message) {
     if (size != static_cast<int64_t>(TILE_IMAGE_BYTES)) {
         message = path + " is " + std::to_string(size) + " bytes long; a tile file holds " +
                   std::to_string(TILE_IMAGE_BYTES);
@@ -30,15 +29,15 @@ bool CheckTileLength(const std::string& path, std::FILE* file, std::string& mess
     return true;
 }
 
-// A regular file of exactly one tile image's length. Only the length is
-// checked here: the save reads the image itself.
+// A regular file of exactly one tile image's length that can be opened. Only
+// the length is checked here: the save reads the image itself.
 bool CheckTileFile(const std::string& path, std::string& message) {
-    const FileHandle file = OpenRegularFile(path);
-    if (!file) {
+    const int64_t size = ReadableFileSize(path);
+    if (size < 0) {
         message = UnreadableFileMessage(path);
         return false;
     }
-    return CheckTileLength(path, file.get(), message);
+    return CheckTileLength(path, size, message);
 }
 
 bool AddTileFile(TileRegistry& registry, const std::string& path, std::string& message) {
@@ -76,8 +75,8 @@ bool AddFolder(TileRegistry& registry, const std::string& folder, std::string& m
         const std::string path = JoinPath(folder, names[i]);
         // Opened straight away, the file's kind asked only when that fails:
         // one look-up less for each of up to 1456 files.
-        const FileHandle file = OpenRegularFile(path);
-        if (!file && !IsRegularFile(path)) {
+        const int64_t size = ReadableFileSize(path);
+        if (size < 0 && !IsRegularFile(path)) {
             continue; // a folder or a device: not a tile file
         }
         // Registering both would let the folder listing's order decide.
@@ -87,11 +86,11 @@ bool AddFolder(TileRegistry& registry, const std::string& folder, std::string& m
             return false;
         }
         holder[*tile] = i;
-        if (!file) {
+        if (size < 0) {
             message = UnreadableFileMessage(path);
             return false;
         }
-        if (!CheckTileLength(path, file.get(), message)) {
+        if (!CheckTileLength(path, size, message)) {
             return false;
         }
     }
