@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <string>
 
 // The file-name buffer shared by the main menu's dialogs; it keeps the last
 // chosen path after the command.
@@ -15,3 +16,17 @@ extern char FileNameBuffer[1024];
 // Runs the command whose id is the whole of wParam; ids the menu does not
 // define open the help. Always 0.
 LRESULT OnMainMenuCommand(HWND window, WPARAM wParam);
+
+// What the commands do once a file is chosen; also for files opened with the
+// program or dropped on it. Each brings the title, map and status line up to
+// date and is false, showing nothing, when the file was not taken: a set
+// that gives no tile, a title that names no tile, a map that cannot be read.
+// title is the path's file title.
+bool OpenTileSetFile(HWND window, const std::string& path, const std::string& texturePath,
+                     const std::string& title);
+bool OpenTileFile(HWND window, const std::string& path, const std::string& title);
+bool OpenMapFile(HWND window, const std::string& path);
+
+// File, Save tile set: asks for the name, saves, tells of a failure or of
+// left-out tiles. True only when the set was saved.
+bool SaveTileSetCommand(HWND window);

@@ -5,6 +5,7 @@
 #include "app/main_window.h"
 #include "app/map_view.h"
 #include "app/platform_dialogs.h"
+#include "app/unsaved_changes.h"
 #include "map/map_bitmap.h"
 #include "registry/tile_files.h"
 #include "registry/tile_registry.h"
@@ -79,45 +80,15 @@ void LoadTileSetCommand(HWND window) {
         return;
     }
     // Earth_tile.bin goes with Earth_tile.tex: the path up to the extension's dot.
-    const std::string texturePath = choice.path.substr(0, choice.extensionOffset) + "tex";
-    if (LoadTileSet(Registry, choice.path, texturePath) == 0) {
-        return;
-    }
-    // The same texture file may have been written again since it was shown.
-    ForgetTilePreviews();
-    if (Registry.tileSetName.empty()) {
-        Registry.tileSetName = TileSetNameFromTitle(choice.title());
-    }
-    ShowTileSetTitle(window);
-    RefreshMapAndStatus(window);
-}
-
-void SaveTileSetCommand(HWND window) {
-    FileChoice choice;
-    if (!Ask(window, SAVE_TILE_SET_DIALOG, Registry.tileSetName + "_tile.bin", choice)) {
-        return;
-    }
-    // Earth_tile.bin gives the base path Earth_tile. (with its dot).
-    const std::string basePath = choice.path.substr(0, choice.extensionOffset);
-    std::vector<int32_t> leftOut;
-    if (!SaveTileSet(Registry, basePath, {}, &leftOut)) {
-        ShowMessageBox(window, "Failed to save tile set", APP_TITLE, MB_ICONERROR);
-    } else if (!leftOut.empty()) {
-        ShowMessageBox(window, LeftOutTilesText(leftOut).c_str(), APP_TITLE, MB_ICONWARNING);
-    }
+    OpenTileSetFile(window, choice.path, choice.path.substr(0, choice.extensionOffset) + "tex",
+                    choice.title());
 }
 
 void LoadTileCommand(HWND window) {
     FileChoice choice;
-    if (!Ask(window, LOAD_TILE_DIALOG, "*.dds", choice) ||
-        !RegisterTileFile(Registry, choice.title(), choice.path, RegisterMode::Normal)) {
-        return;
+    if (Ask(window, LOAD_TILE_DIALOG, "*.dds", choice)) {
+        OpenTileFile(window, choice.path, choice.title());
     }
-    // Loading a file again reads it again: it may have changed since.
-    ForgetTilePreview(ParseTileFileTitle(choice.title()).value_or(NO_TILE));
-    AdoptTileSetName(Registry, choice.title());
-    ShowTileSetTitle(window);
-    RefreshMapAndStatus(window);
 }
 
 void TestAllCommand(HWND window) {
@@ -145,15 +116,72 @@ void LoadMapCommand(HWND window) {
         return;
     }
     // One message for every reason a file fails; the previous map stays.
-    if (!LoadMapBitmapFile(window, GridPen, choice.path)) {
+    if (!OpenMapFile(window, choice.path)) {
         ShowMessageBox(nullptr, "Failed to read bitmap file for navigator map", APP_TITLE,
                        MB_ICONERROR);
-        return;
     }
-    InvalidateRect(window, nullptr, TRUE);
 }
 
 } // namespace
+
+bool OpenTileSetFile(HWND window, const std::string& path, const std::string& texturePath,
+                     const std::string& title) {
+    const bool wasEmpty = Registry.loadedCount == 0;
+    if (LoadTileSet(Registry, path, texturePath) == 0) {
+        return false;
+    }
+    // A set loaded into an empty registry is what is on disk: nothing to save.
+    if (wasEmpty) {
+        RememberTilesAsSaved();
+    }
+    // The same texture file may have been written again since it was shown.
+    ForgetTilePreviews();
+    if (Registry.tileSetName.empty()) {
+        Registry.tileSetName = TileSetNameFromTitle(title);
+    }
+    ShowTileSetTitle(window);
+    RefreshMapAndStatus(window);
+    return true;
+}
+
+bool OpenTileFile(HWND window, const std::string& path, const std::string& title) {
+    if (!RegisterTileFile(Registry, title, path, RegisterMode::Normal)) {
+        return false;
+    }
+    // Loading a file again reads it again: it may have changed since.
+    ForgetTilePreview(ParseTileFileTitle(title).value_or(NO_TILE));
+    AdoptTileSetName(Registry, title);
+    ShowTileSetTitle(window);
+    RefreshMapAndStatus(window);
+    return true;
+}
+
+bool OpenMapFile(HWND window, const std::string& path) {
+    if (!LoadMapBitmapFile(window, GridPen, path)) {
+        return false;
+    }
+    InvalidateRect(window, nullptr, TRUE);
+    return true;
+}
+
+bool SaveTileSetCommand(HWND window) {
+    FileChoice choice;
+    if (!Ask(window, SAVE_TILE_SET_DIALOG, Registry.tileSetName + "_tile.bin", choice)) {
+        return false;
+    }
+    // Earth_tile.bin gives the base path Earth_tile. (with its dot).
+    const std::string basePath = choice.path.substr(0, choice.extensionOffset);
+    std::vector<int32_t> leftOut;
+    if (!SaveTileSet(Registry, basePath, {}, &leftOut)) {
+        ShowMessageBox(window, "Failed to save tile set", APP_TITLE, MB_ICONERROR);
+        return false;
+    }
+    RememberTilesAsSaved();
+    if (!leftOut.empty()) {
+        ShowMessageBox(window, LeftOutTilesText(leftOut).c_str(), APP_TITLE, MB_ICONWARNING);
+    }
+    return true;
+}
 
 LRESULT OnMainMenuCommand(HWND window, WPARAM wParam) {
     switch (wParam) {
@@ -196,7 +224,8 @@ LRESULT OnMainMenuCommand(HWND window, WPARAM wParam) {
         ToggleTileTextures(window);
         break;
     case IDM_EXIT:
-        DestroyWindow(window);
+        // As the close box does: unsaved changes are asked about first.
+        SendMessageW(window, WM_CLOSE, 0, 0);
         break;
     default:
         ShowHelp(window);
