@@ -1,8 +1,11 @@
 #include "app/main_window.h"
 
 #include "app/main_menu.h"
+#include "app/map_keyboard.h"
 #include "app/map_view.h"
+#include "app/open_files.h"
 #include "app/platform_dialogs.h"
+#include "app/unsaved_changes.h"
 #include "grid/tile_grid.h"
 #include "map/map_bitmap.h"
 #include "map/status_line.h"
@@ -11,6 +14,7 @@
 #include "tileset/tile_set_save.h"
 
 #include <commctrl.h>
+#include <shellapi.h>
 
 #include <string>
 
@@ -51,6 +55,8 @@ LRESULT OnCreate(HWND window) {
 
     StatusBar = CreateStatusWindowA(WS_CHILD | WS_VISIBLE, "", window, IDC_STATUS);
     FitClientToMap(window);
+    DragAcceptFiles(window, TRUE);
+    RememberTilesAsSaved();
     return 0;
 }
 
@@ -81,6 +87,8 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         return OnCreate(window);
     case WM_SIZE:
         return OnSize();
+    case WM_CLOSE:
+        return OnCloseRequest(window);
     case WM_DESTROY:
         return OnDestroy();
     case WM_PAINT:
@@ -92,6 +100,12 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         return OnMapMouseMove(window, message, wParam, lParam);
     case WM_LBUTTONDOWN:
         return OnMapLeftButtonDown(window, lParam);
+    case WM_KEYDOWN:
+        return OnMapKeyDown(window, message, wParam, lParam);
+    case WM_CONTEXTMENU:
+        return OnMapContextMenu(window, message, wParam, lParam);
+    case WM_DROPFILES:
+        return OnDropFiles(window, reinterpret_cast<HDROP>(wParam));
     case WM_COMMAND:
         return OnMainMenuCommand(window, wParam);
     default:
@@ -136,11 +150,19 @@ int RunProgram(HINSTANCE instance, HINSTANCE previousInstance, int showCommand) 
     }
     ShowWindow(window, showCommand);
     UpdateWindow(window);
+    OpenCommandLineFiles(window);
 
+    // Ctrl+O, Ctrl+T, Ctrl+S and F1 reach the main window from every window
+    // of the program.
+    HACCEL accelerators = LoadAcceleratorsW(instance, MAKEINTRESOURCEW(IDR_ACCELERATORS));
     MSG message{};
-    while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        if (accelerators != nullptr && IsWindow(window) &&
+            TranslateAcceleratorW(window, accelerators, &message)) {
+            continue;
+        }
         TranslateMessage(&message);
-        DispatchMessageA(&message);
+        DispatchMessageW(&message);
     }
     // Slots may point into scratch copies of replaced texture files until now.
     RemoveScratchFiles();

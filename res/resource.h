@@ -4,6 +4,7 @@
 // Resources
 #define IDB_EARTH 101
 #define IDR_MAIN_MENU 102
+#define IDR_ACCELERATORS 103
 #define IDI_MAIN 107
 
 // Controls
