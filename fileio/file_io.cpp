@@ -2,6 +2,8 @@
 
 #include <string>
 
+// Windows opens by a wide name: file_io_win.cpp.
+#ifndef _WIN32
 FileHandle OpenBinaryFile(const std::string& path, const char* mode) {
     std::string binaryMode = mode;
     if (binaryMode.find('b') == std::string::npos) {
@@ -9,6 +11,7 @@ FileHandle OpenBinaryFile(const std::string& path, const char* mode) {
     }
     return FileHandle(std::fopen(path.c_str(), binaryMode.c_str()));
 }
+#endif
 
 bool ReadExact(std::FILE* file, void* buffer, size_t size) {
     return std::fread(buffer, 1, size, file) == size;

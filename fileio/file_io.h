@@ -1,8 +1,8 @@
 // File access for the tile files, tile sets and BMP files: binary C streams with
 // RAII handles, exact reads and writes, and the few operations whose Windows
 // semantics differ from POSIX (replace-existing rename, flushing to the disk).
-// Paths are single-byte strings in the system's code page, as the file dialogs
-// return them.
+// Paths are UTF-8; on Windows they reach the wide functions in the \\?\ form,
+// so any name and paths beyond 260 characters work.
 #pragma once
 
 #include <cstddef>

@@ -2,13 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include "fileio/utf8_win.h"
+
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -194,6 +199,140 @@ TEST_F(FileIoTest, FileIdsTellFilesApartNotNames) {
     EXPECT_FALSE(GetFileId(PathOf("missing.tex"), id));
     EXPECT_TRUE(GetFileId(folder.string(), id));
 }
+
+#ifdef _WIN32
+// Paths as the program gets them from the wide dialogs: UTF-8, any character,
+// any length. Each case makes a folder and a file in it and takes them through
+// every file function the program uses; the clean-up uses them too, since the
+// C++ library's own removal does not reach every such name.
+struct WidePathCase {
+    const char* what;
+    std::string folderName;
+    std::string fileName;
+};
+
+std::vector<std::string> Sorted(std::vector<std::string> names) {
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(FileIoTest, AnyNameAndLongPathsThroughEveryFunction) {
+    const std::string base = folder.string();
+    // A folder of 200 characters; the file's name, in Cyrillic, brings the
+    // whole path to 300 characters (UTF-16 units, as the system counts them).
+    // Each name stays within 255 bytes, the limit of the Unix file systems
+    // under Wine.
+    const std::string longFolder(200, 'd');
+    const size_t used = WideFromUtf8(base + "\\" + longFolder + "\\.dds").size();
+    std::string longFile;
+    for (size_t i = used; i < 300; ++i) {
+        longFile += "ж";
+    }
+    longFile += ".dds";
+
+    const WidePathCase cases[] = {
+        {"Cyrillic and CJK", "карты 地图", "Земля_tile.bin"},
+        {"outside every code page", "\xF0\x9F\x8C\x8D globe", "Луна \xF0\x9F\x8C\x95_9_0001.dds"},
+        {"trailing dot", "dot.", "Earth_tile."},
+        {"trailing space", "space ", "Earth_tile.bin "},
+        {"300 characters", longFolder, longFile},
+    };
+    for (const WidePathCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dir = base + "\\" + c.folderName;
+        const std::string path = dir + "\\" + c.fileName;
+        if (c.folderName == longFolder) {
+            ASSERT_EQ(WideFromUtf8(path).size(), 300u);
+        }
+        ASSERT_TRUE(CreateFolder(dir));
+        EXPECT_FALSE(CreateFolder(dir));
+        EXPECT_TRUE(IsFolder(dir));
+        EXPECT_TRUE(PathExists(dir));
+        EXPECT_FALSE(IsRegularFile(dir));
+
+        {
+            FileHandle file = CreateNewFile(path);
+            ASSERT_TRUE(file);
+            ASSERT_TRUE(WriteAll(file.get(), "\x01\x02\x03", 3));
+            ASSERT_TRUE(FlushToDisk(file.get()));
+        }
+        EXPECT_FALSE(CreateNewFile(path));
+        EXPECT_TRUE(IsRegularFile(path));
+        EXPECT_TRUE(PathExists(path));
+        EXPECT_FALSE(IsFolder(path));
+        EXPECT_FALSE(IsReadOnlyFile(path));
+        EXPECT_TRUE(CanReplaceFile(path));
+        EXPECT_EQ(ReadableFileSize(path), 3);
+        int64_t size = -1;
+        EXPECT_TRUE(OpenRegularFile(path, &size));
+        EXPECT_EQ(size, 3);
+        EXPECT_EQ(ReadFile(path), (std::vector<uint8_t>{1, 2, 3}));
+        // The name exactly as given: the trailing dot or space is kept.
+        EXPECT_EQ(FileNamesIn(dir), std::vector<std::string>{c.fileName});
+        EXPECT_TRUE(SameFile(path, dir + "\\.\\" + c.fileName));
+        EXPECT_TRUE(SameFile(path, dir + "/../" + c.folderName + "/" + c.fileName));
+
+        std::string created;
+        {
+            FileHandle file = CreateFirstFreeFile(path, SIZE_MAX, created);
+            ASSERT_TRUE(file);
+            ASSERT_TRUE(WriteAll(file.get(), "\x04", 1));
+        }
+        EXPECT_EQ(created, path + "1");
+        EXPECT_EQ(Sorted(FileNamesIn(dir)), Sorted({c.fileName, c.fileName + "1"}));
+        EXPECT_FALSE(SameFile(path, created));
+        ASSERT_TRUE(ReplaceExistingFile(created, path));
+        EXPECT_FALSE(PathExists(created));
+        EXPECT_EQ(ReadFile(path), (std::vector<uint8_t>{4}));
+
+        EXPECT_FALSE(RemoveFolder(dir)); // not empty
+        EXPECT_TRUE(RemoveFile(path));
+        EXPECT_FALSE(PathExists(path));
+        EXPECT_TRUE(RemoveFile(path));
+        EXPECT_TRUE(RemoveFolder(dir));
+        EXPECT_FALSE(PathExists(dir));
+    }
+    EXPECT_EQ(FileNamesIn(base), std::vector<std::string>{});
+}
+
+// Relative names and other spellings reach the same file, and the temporary
+// folder comes back as UTF-8 whatever it is called.
+TEST_F(FileIoTest, SpellingsOfAUnicodePathNameOneFile) {
+    const std::string base = folder.string();
+    const std::string dir = base + "\\карты";
+    ASSERT_TRUE(CreateFolder(dir));
+    const std::string path = dir + "\\Луна_tile.bin";
+    ASSERT_TRUE(WriteFile(path, {7}));
+
+    wchar_t previous[MAX_PATH] = {};
+    ASSERT_GT(GetCurrentDirectoryW(MAX_PATH, previous), 0u);
+    ASSERT_TRUE(SetCurrentDirectoryW(WideFromUtf8(dir).c_str()));
+    const std::string spellings[] = {
+        "Луна_tile.bin",
+        ".\\Луна_tile.bin",
+        "..\\карты\\Луна_tile.bin",
+        base + "/карты/Луна_tile.bin",
+        base + "\\карты\\\\Луна_tile.bin",
+        "\\\\?\\" + path,
+    };
+    for (const std::string& spelling : spellings) {
+        EXPECT_TRUE(SameFile(path, spelling)) << spelling;
+        EXPECT_EQ(ReadableFileSize(spelling), 1) << spelling;
+    }
+    EXPECT_EQ(ReadFile("Луна_tile.bin"), (std::vector<uint8_t>{7}));
+    SetCurrentDirectoryW(previous);
+
+    std::vector<wchar_t> savedTmp(32768, L'\0');
+    const DWORD savedLength = GetEnvironmentVariableW(L"TMP", savedTmp.data(), 32768);
+    ASSERT_TRUE(SetEnvironmentVariableW(L"TMP", WideFromUtf8(dir).c_str()));
+    const std::string temp = TempFolder();
+    SetEnvironmentVariableW(L"TMP", savedLength > 0 ? savedTmp.data() : nullptr);
+    EXPECT_EQ(temp, dir + "\\");
+
+    EXPECT_TRUE(RemoveFile(path));
+    EXPECT_TRUE(RemoveFolder(dir));
+}
+#endif
 
 TEST(ProcessIds, OnlyRunningProcessesAreRunning) {
     EXPECT_TRUE(ProcessIsRunning(CurrentProcessId()));

@@ -1,7 +1,11 @@
-// Windows side of the file operations whose semantics differ by platform. The
-// C runtime's rename refuses an existing target, so replacing goes through
-// MoveFileExA; paths stay in the ANSI code page, as the file dialogs give them.
+// Windows side of the file operations whose semantics differ by platform. Paths
+// arrive as UTF-8 and reach the wide (...W) functions in the \\?\ form, so that
+// names outside every code page and paths beyond 260 characters work. The C
+// runtime's rename refuses an existing target, so replacing goes through
+// MoveFileExW.
 #include "fileio/file_io.h"
+
+#include "fileio/utf8_win.h"
 
 #include <windows.h>
 
@@ -9,7 +13,99 @@
 #include <io.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
 namespace {
+
+bool IsSeparator(wchar_t c) {
+    return c == L'\\' || c == L'/';
+}
+
+bool StartsWith(const std::wstring& text, const wchar_t* prefix) {
+    return text.rfind(prefix, 0) == 0;
+}
+
+// path made absolute; without the system's help where it can, since the
+// system's resolution drops a name's trailing dots and spaces.
+std::wstring AbsolutePath(const std::wstring& path) {
+    const bool driveAbsolute = path.size() >= 3 && path[1] == L':' && IsSeparator(path[2]);
+    if (driveAbsolute || (path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1]))) {
+        return path;
+    }
+    // "name" goes under the current folder; "\\name" and "C:name" need the system.
+    const bool current = !IsSeparator(path[0]) && !(path.size() >= 2 && path[1] == L':');
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const DWORD length =
+            current ? GetCurrentDirectoryW(static_cast<DWORD>(buffer.size()), buffer.data())
+                    : GetFullPathNameW(path.c_str(), static_cast<DWORD>(buffer.size()),
+                                       buffer.data(), nullptr);
+        if (length == 0) {
+            return path;
+        }
+        if (length < buffer.size()) {
+            buffer.resize(length);
+            return current ? buffer + L"\\" + path : buffer;
+        }
+        buffer.assign(length, L'\0');
+    }
+    return path;
+}
+
+// The \\?\ form of a UTF-8 path for the wide functions: absolute, with
+// backslashes only and "." and ".." resolved here, since in that form the
+// system takes every name literally. It lifts the 260-character limit and keeps
+// a name's trailing dots and spaces, so a file made with such a name opens
+// again under it. Device paths (\\.\NUL) and paths already in the form stay.
+std::wstring SystemPath(const std::string& path) {
+    std::wstring wide = WideFromUtf8(path);
+    if (wide.empty() || StartsWith(wide, L"\\\\?\\") || StartsWith(wide, L"\\\\.\\")) {
+        return wide;
+    }
+    wide = AbsolutePath(wide);
+    for (wchar_t& c : wide) {
+        if (c == L'/') {
+            c = L'\\';
+        }
+    }
+    // The root that ".." never climbs above: "C:\" or "\\server\share\".
+    std::wstring root;
+    size_t rest = 0;
+    if (StartsWith(wide, L"\\\\")) {
+        const size_t server = wide.find(L'\\', 2);
+        const size_t share = server == std::wstring::npos ? server : wide.find(L'\\', server + 1);
+        rest = share == std::wstring::npos ? wide.size() : share + 1;
+        root = L"\\\\?\\UNC\\" + wide.substr(2, rest - 2);
+        if (root.back() != L'\\') {
+            root += L'\\';
+        }
+    } else if (wide.size() >= 2 && wide[1] == L':') {
+        rest = wide.size() >= 3 ? 3 : 2;
+        root = L"\\\\?\\" + wide.substr(0, 2) + L"\\";
+    } else {
+        return wide; // no absolute form found: let the system judge the name
+    }
+    std::vector<std::wstring> names;
+    while (rest < wide.size()) {
+        const size_t end = std::min(wide.find(L'\\', rest), wide.size());
+        const std::wstring name = wide.substr(rest, end - rest);
+        if (name == L"..") {
+            if (!names.empty()) {
+                names.pop_back();
+            }
+        } else if (!name.empty() && name != L".") {
+            names.push_back(name);
+        }
+        rest = end + 1;
+    }
+    std::wstring result = root;
+    for (size_t i = 0; i < names.size(); ++i) {
+        result += (i == 0 ? L"" : L"\\") + names[i];
+    }
+    return result;
+}
 
 // Wraps a Win32 handle in a C stream; closes the handle when that fails.
 FileHandle StreamOf(HANDLE handle, int flags, const char* mode) {
@@ -32,7 +128,7 @@ FileHandle StreamOf(HANDLE handle, int flags, const char* mode) {
 // INVALID_HANDLE_VALUE otherwise. Delete sharing lets a save rename a texture
 // file that is being read.
 HANDLE OpenRegularHandle(const std::string& path, int64_t& size) {
-    const HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ,
+    const HANDLE handle = CreateFileW(SystemPath(path).c_str(), GENERIC_READ,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
@@ -49,6 +145,14 @@ HANDLE OpenRegularHandle(const std::string& path, int64_t& size) {
 }
 
 } // namespace
+
+FileHandle OpenBinaryFile(const std::string& path, const char* mode) {
+    std::wstring wideMode(mode, mode + std::strlen(mode));
+    if (wideMode.find(L'b') == std::wstring::npos) {
+        wideMode += L'b';
+    }
+    return FileHandle(_wfopen(SystemPath(path).c_str(), wideMode.c_str()));
+}
 
 FileHandle OpenRegularFile(const std::string& path, int64_t* size) {
     int64_t length = -1;
@@ -70,8 +174,8 @@ int64_t ReadableFileSize(const std::string& path) {
 }
 
 FileHandle CreateNewFile(const std::string& path) {
-    const HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle = CreateFileW(SystemPath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     return StreamOf(handle, _O_WRONLY, "wb");
 }
 
@@ -92,22 +196,22 @@ bool FlushToDisk(std::FILE* file) {
 }
 
 bool IsRegularFile(const std::string& path) {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
+    const DWORD attributes = GetFileAttributesW(SystemPath(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 bool IsReadOnlyFile(const std::string& path) {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
+    const DWORD attributes = GetFileAttributesW(SystemPath(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
 }
 
 bool ReplaceExistingFile(const std::string& from, const std::string& to) {
-    return MoveFileExA(from.c_str(), to.c_str(),
+    return MoveFileExW(SystemPath(from).c_str(), SystemPath(to).c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
 bool RemoveFile(const std::string& path) {
-    if (DeleteFileA(path.c_str())) {
+    if (DeleteFileW(SystemPath(path).c_str())) {
         return true;
     }
     const DWORD error = GetLastError();
@@ -115,15 +219,15 @@ bool RemoveFile(const std::string& path) {
 }
 
 bool PathExists(const std::string& path) {
-    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+    return GetFileAttributesW(SystemPath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 // Volume serial number and file index: what makes a file itself on Windows.
 // FILE_FLAG_BACKUP_SEMANTICS lets the handle name a folder as well.
 bool GetFileId(const std::string& path, FileId& id) {
-    const HANDLE handle =
-        CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE handle = CreateFileW(SystemPath(path).c_str(), 0,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         return false;
     }
@@ -158,12 +262,16 @@ bool ProcessIsRunning(uint64_t processId) {
 }
 
 std::string TempFolder() {
-    char buffer[MAX_PATH + 1] = {};
-    const DWORD length = GetTempPathA(MAX_PATH + 1, buffer);
-    if (length == 0 || length > MAX_PATH) {
+    std::wstring buffer(MAX_PATH + 1, L'\0');
+    DWORD length = GetTempPathW(static_cast<DWORD>(buffer.size()), buffer.data());
+    if (length > buffer.size()) {
+        buffer.assign(length, L'\0');
+        length = GetTempPathW(static_cast<DWORD>(buffer.size()), buffer.data());
+    }
+    if (length == 0 || length >= buffer.size()) {
         return ".\\";
     }
-    std::string result(buffer, length);
+    std::string result = Utf8FromWide(std::wstring_view(buffer.data(), length));
     if (result.back() != '\\' && result.back() != '/') {
         result += '\\';
     }
@@ -172,38 +280,38 @@ std::string TempFolder() {
 
 bool ListFolder(const std::string& folder, std::vector<std::string>& names) {
     names.clear();
-    std::string pattern = folder;
-    if (!pattern.empty() && pattern.back() != '\\' && pattern.back() != '/') {
-        pattern += '\\';
+    std::wstring pattern = SystemPath(folder.empty() ? "." : folder);
+    if (!pattern.empty() && pattern.back() != L'\\') {
+        pattern += L'\\';
     }
-    pattern += '*';
-    WIN32_FIND_DATAA entry{};
-    const HANDLE search = FindFirstFileA(pattern.c_str(), &entry);
+    pattern += L'*';
+    WIN32_FIND_DATAW entry{};
+    const HANDLE search = FindFirstFileW(pattern.c_str(), &entry);
     if (search == INVALID_HANDLE_VALUE) {
         return false;
     }
     do {
-        const std::string name = entry.cFileName;
-        if (name != "." && name != "..") {
-            names.push_back(name);
+        const std::wstring_view name = entry.cFileName;
+        if (name != L"." && name != L"..") {
+            names.push_back(Utf8FromWide(name));
         }
-    } while (FindNextFileA(search, &entry));
+    } while (FindNextFileW(search, &entry));
     const bool complete = GetLastError() == ERROR_NO_MORE_FILES;
     FindClose(search);
     return complete;
 }
 
 bool IsFolder(const std::string& path) {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
+    const DWORD attributes = GetFileAttributesW(SystemPath(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 bool CreateFolder(const std::string& path) {
-    return CreateDirectoryA(path.c_str(), nullptr) != 0;
+    return CreateDirectoryW(SystemPath(path).c_str(), nullptr) != 0;
 }
 
 bool RemoveFolder(const std::string& path) {
-    return RemoveDirectoryA(path.c_str()) != 0;
+    return RemoveDirectoryW(SystemPath(path).c_str()) != 0;
 }
 
 // Flushing a whole volume needs administrator rights: each file goes on its own.

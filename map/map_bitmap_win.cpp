@@ -57,7 +57,7 @@ void MakeMapBitmap(HWND window, HPEN gridPen, int resourceId) {
         return;
     }
     OwnedBitmap map(resourceId != 0
-                        ? LoadBitmapA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(resourceId))
+                        ? LoadBitmapW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(resourceId))
                         : CreateCompatibleBitmap(windowDc.dc, MAP_WIDTH, MAP_HEIGHT));
     if (map.bitmap == nullptr) {
         return;

@@ -1,5 +1,6 @@
 #include "map/status_line.h"
 
+#include "fileio/utf8_win.h"
 #include "grid/tile_grid.h"
 #include "map/status_text.h"
 #include "registry/tile_registry.h"
@@ -10,7 +11,9 @@ int32_t CurrentTile = NO_TILE;
 void UpdateStatusLine(HWND statusBar) {
     const std::string text =
         FormatStatusText(CurrentTile, Registry.loadedCount, Registry.activeCount);
-    SetWindowTextA(statusBar, text.c_str());
+    // The text is code page 1252 whatever the system's code page: the degree
+    // sign stays U+00B0.
+    SetWindowTextW(statusBar, WideFromCodePage1252(text).c_str());
     // Saving writes the active tiles; with none there is nothing to save.
     HMENU menu = GetMenu(GetParent(statusBar));
     if (menu != nullptr) {

@@ -128,7 +128,7 @@ void AdoptTileSetName(TileRegistry& registry, std::string_view title) {
     }
     title = UpToNul(title);
     title = title.substr(0, title.find('_'));
-    registry.tileSetName = std::string(title.substr(0, TILE_SET_NAME_MAX));
+    registry.tileSetName = CutTileSetName(title);
 }
 
 int32_t TestAllTiles(TileRegistry& registry, std::string_view title, std::string_view path) {

@@ -13,6 +13,14 @@
 
 namespace {
 
+std::string Repeat(const std::string& text, size_t times) {
+    std::string result;
+    for (size_t i = 0; i < times; ++i) {
+        result += text;
+    }
+    return result;
+}
+
 namespace fs = std::filesystem;
 
 class TileFilesTest : public ::testing::Test {
@@ -185,6 +193,11 @@ TEST_F(TileFilesTest, AdoptTileSetName) {
         {"Earth.dds", "Earth.dds"},
         {std::string(300, 'n'), std::string(TILE_SET_NAME_MAX, 'n')},
         {"\xB0x_9_0001.dds", "\xB0x"},
+        {"Земля_9_0001.dds", "Земля"},
+        // Too long: cut before the character that would not fit whole.
+        {Repeat("Ж", 128) + "_9_0001.dds", Repeat("Ж", 127)},
+        {Repeat("地", 86), Repeat("地", 85)},
+        {std::string(254, 'a') + "\xF0\x9F\x8C\x8D_9_0001.dds", std::string(254, 'a')},
     };
     for (const AdoptCase& c : cases) {
         reg.tileSetName.clear();
@@ -194,6 +207,31 @@ TEST_F(TileFilesTest, AdoptTileSetName) {
     reg.tileSetName = "Moon";
     AdoptTileSetName(reg, "Earth_9_0123.dds");
     EXPECT_EQ(reg.tileSetName, "Moon");
+}
+
+// At most 255 bytes, never half a character; bytes that are no UTF-8 are cut
+// where the limit falls.
+TEST(CutTileSetName, KeepsWholeCharactersWithinTheLimit) {
+    struct CutCase {
+        std::string text;
+        size_t kept;
+    };
+    const CutCase cases[] = {
+        {"", 0},
+        {"Луна", 8},
+        {std::string(255, 'n'), 255},
+        {std::string(256, 'n'), 255},
+        {std::string(253, 'n') + "Ж", 255},                // ends exactly at the limit
+        {std::string(254, 'n') + "Ж", 254},                // 2-byte character across it
+        {std::string(253, 'n') + "地", 253},               // 3-byte character across it
+        {std::string(252, 'n') + "\xF0\x9F\x8C\x8D", 252}, // 4-byte character across it
+        {std::string(300, '\x80'), 255},                   // continuation bytes only
+    };
+    for (const CutCase& c : cases) {
+        const std::string name = CutTileSetName(c.text);
+        EXPECT_EQ(name, c.text.substr(0, c.kept)) << c.text.size();
+        EXPECT_LE(name.size(), TILE_SET_NAME_MAX);
+    }
 }
 
 // A fresh folder under the system's temporary folder, removed at the end.

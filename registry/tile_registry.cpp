@@ -13,6 +13,23 @@ void EmptySlot(TileSlot& slot) {
 
 } // namespace
 
+std::string CutTileSetName(std::string_view text) {
+    if (text.size() <= TILE_SET_NAME_MAX) {
+        return std::string(text);
+    }
+    // Back over the continuation bytes (10xxxxxx) of the character that the cut
+    // would split; a character has at most three of them.
+    size_t cut = TILE_SET_NAME_MAX;
+    for (int n = 0; n < 3 && cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80;
+         ++n) {
+        --cut;
+    }
+    if ((static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
+        cut = TILE_SET_NAME_MAX; // no character starts near the cut: not UTF-8, cut the bytes
+    }
+    return std::string(text.substr(0, cut));
+}
+
 void ResetRegistry(TileRegistry& registry) {
     for (TileSlot& slot : registry.slots) {
         EmptySlot(slot);

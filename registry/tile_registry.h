@@ -13,8 +13,9 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
-// tileSetName holds at most this many characters.
+// tileSetName holds at most this many bytes of UTF-8.
 constexpr size_t TILE_SET_NAME_MAX = 255;
 
 struct TileSlot {
@@ -40,6 +41,11 @@ enum class RemoveResult { InvalidIndex, AlreadyEmpty, Emptied };
 
 // Every slot empty with clear flags, both counts 0, no tile set name.
 void ResetRegistry(TileRegistry& registry);
+
+// A set name taken from text (UTF-8, any characters): at most
+// TILE_SET_NAME_MAX bytes, cut before a character that would not fit whole, so
+// that the title never shows half a character.
+std::string CutTileSetName(std::string_view text);
 
 // Empties one slot; emptying the last loaded slot also empties tileSetName.
 RemoveResult RemoveTile(TileRegistry& registry, int32_t tile);

@@ -31,8 +31,9 @@
 #include <string>
 #include <vector>
 
-// Longest file name the save creates.
-constexpr size_t SAVE_PATH_MAX = 255;
+// Longest file name (bytes of UTF-8) the save creates: the longest path that
+// Windows takes in its \\?\ form. The file system may refuse less.
+constexpr size_t SAVE_PATH_MAX = 32767;
 
 // How the save writes its bytes; tests pass one that fails on purpose.
 using SaveWriteFunction = bool (*)(std::FILE* file, const void* buffer, size_t size);

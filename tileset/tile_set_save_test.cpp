@@ -352,19 +352,23 @@ TEST_F(FailedSaveTest, UnusableBasePathsCreateNothing) {
     EXPECT_FALSE(std::filesystem::exists(missingFolder));
     ExpectNothingChanged(before);
 
-    // Every name the save makes holds at most 255 characters; the longest is
-    // base + "bin.tmp".
+    // A name over the limit is refused before anything is made; the longest
+    // is base + "bin.tmp".
     const std::string folder = dir / "";
-    const size_t fit = SAVE_PATH_MAX - 7 - folder.size();
-    ASSERT_GT(fit, 10u);
-    const std::string tooLong = folder + std::string(fit - 1, 'x') + "_.";
+    const std::string tooLong = folder + std::string(SAVE_PATH_MAX - 7 - folder.size(), 'x') + ".";
+    ASSERT_EQ((tooLong + "bin.tmp").size(), SAVE_PATH_MAX + 1);
+    const std::vector<std::string> namesBefore = FolderNames(dir.path());
     EXPECT_FALSE(SaveTileSet(*registry, tooLong));
-    EXPECT_FALSE(std::filesystem::exists(tooLong + "tmp"));
+    EXPECT_EQ(FolderNames(dir.path()), namesBefore);
     ExpectNothingChanged(before);
-    const std::string longest = folder + std::string(fit - 2, 'x') + "_.";
-    ASSERT_EQ((longest + "bin.tmp").size(), SAVE_PATH_MAX);
-    EXPECT_TRUE(SaveTileSet(*registry, longest));
-    EXPECT_EQ(registry->slots[0].path, longest + "tex");
+
+    // Paths beyond the old 260 characters save like any other.
+    const std::string deep = dir / (std::string(120, 'a') + "/" + std::string(120, 'b'));
+    std::filesystem::create_directories(deep);
+    const std::string longBase = deep + "/" + std::string(60, 'c') + "_tile.";
+    ASSERT_GT(longBase.size(), 300u);
+    EXPECT_TRUE(SaveTileSet(*registry, longBase));
+    EXPECT_EQ(registry->slots[0].path, longBase + "tex");
 }
 
 // The write seam: passes writes through until the chosen one, which fails as
