@@ -1,13 +1,15 @@
 // The open and save dialogs of the program's commands: one description and
 // pattern pair as the filter, an initial file name, and on return the chosen
-// path with the offsets of its file title and extension.
+// path with the offsets of its file title and extension. The dialogs are the
+// wide ones; names and paths come back as UTF-8.
 #pragma once
 
 #include <windows.h>
 
 #include <string>
 
-// Room of every file-name buffer handed to a dialog.
+// Room, in UTF-16 units, of every file-name buffer handed to a dialog: enough
+// for paths well beyond the old 260-character limit.
 constexpr size_t FILE_NAME_BUFFER_SIZE = 1024;
 
 // Open dialogs that accept only an existing file in an existing folder.
@@ -23,9 +25,9 @@ struct FileDialogSetup {
 };
 
 struct FileChoice {
-    std::string path;       // full path chosen
-    size_t fileOffset;      // where the file title starts in path
-    size_t extensionOffset; // first character after the extension's dot, or path.size()
+    std::string path;       // full path chosen, UTF-8
+    size_t fileOffset;      // byte where the file title starts in path
+    size_t extensionOffset; // byte after the extension's dot, or path.size()
     std::string title() const { return path.substr(fileOffset); }
 };
 
@@ -33,8 +35,8 @@ struct FileChoice {
 constexpr FileDialogSetup LOAD_TILE_DIALOG = {"Load tile", "Tile file", "*.dds",
                                               OPEN_EXISTING_FLAGS, false};
 
-// Shows the dialog with initialName in buffer (FILE_NAME_BUFFER_SIZE bytes,
-// which keeps the chosen path afterwards). False when the user cancelled or the
-// dialog failed.
+// Shows the dialog with initialName (UTF-8) in buffer (FILE_NAME_BUFFER_SIZE
+// units, which keeps the chosen path afterwards). False when the user
+// cancelled or the dialog failed.
 bool AskFileName(HWND owner, const FileDialogSetup& setup, const std::string& initialName,
-                 char* buffer, FileChoice& choice);
+                 wchar_t* buffer, FileChoice& choice);

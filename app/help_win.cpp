@@ -2,6 +2,7 @@
 
 #include "app/platform_dialogs.h"
 #include "fileio/file_io.h"
+#include "fileio/utf8_win.h"
 
 #include <string>
 
@@ -42,12 +43,15 @@ std::string FindHelpFile() {
     if (IsRegularFile(HELP_FILE)) {
         return HELP_FILE;
     }
-    char module[MAX_PATH] = {};
-    const DWORD length = GetModuleFileNameA(nullptr, module, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) {
+    // The program's own path may be longer than 260 characters.
+    std::wstring module(32768, L'\0');
+    const DWORD length =
+        GetModuleFileNameW(nullptr, module.data(), static_cast<DWORD>(module.size()));
+    if (length == 0 || length >= module.size()) {
         return "";
     }
-    std::string path(module, length);
+    module.resize(length);
+    std::string path = Utf8FromWide(module);
     path = path.substr(0, path.find_last_of("\\/") + 1) + HELP_FILE;
     return IsRegularFile(path) ? path : "";
 }
@@ -57,8 +61,8 @@ std::string FindHelpFile() {
 void ShowHelp(HWND window) {
     const std::string helpFile = FindHelpFile();
     if (!helpFile.empty()) {
-        OpenHelpFile(window, helpFile.c_str(), HELP_FINDER, 0);
+        OpenHelpFile(window, WideFromUtf8(helpFile).c_str(), HELP_FINDER, 0);
         return;
     }
-    ShowMessageBox(window, HELP_TEXT, "Velmora Tile Manager Help", MB_OK | MB_ICONINFORMATION);
+    ShowMessageBoxUtf8(window, HELP_TEXT, "Velmora Tile Manager Help", MB_OK | MB_ICONINFORMATION);
 }

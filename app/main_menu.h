@@ -9,9 +9,9 @@
 #include <cstddef>
 #include <string>
 
-// The file-name buffer shared by the main menu's dialogs; it keeps the last
-// chosen path after the command.
-extern char FileNameBuffer[1024];
+// The file-name buffer (UTF-16) shared by the main menu's dialogs; it keeps
+// the last chosen path after the command.
+extern wchar_t FileNameBuffer[1024];
 
 // Runs the command whose id is the whole of wParam; ids the menu does not
 // define open the help. Always 0.
@@ -21,7 +21,7 @@ LRESULT OnMainMenuCommand(HWND window, WPARAM wParam);
 // program or dropped on it. Each brings the title, map and status line up to
 // date and is false, showing nothing, when the file was not taken: a set
 // that gives no tile, a title that names no tile, a map that cannot be read.
-// title is the path's file title.
+// title is the path's file title. Paths and titles are UTF-8.
 bool OpenTileSetFile(HWND window, const std::string& path, const std::string& texturePath,
                      const std::string& title);
 bool OpenTileFile(HWND window, const std::string& path, const std::string& title);

@@ -5,6 +5,7 @@
 #include "app/main_window.h"
 #include "app/map_view.h"
 #include "app/platform_dialogs.h"
+#include "app/settings.h"
 #include "app/unsaved_changes.h"
 #include "map/map_bitmap.h"
 #include "registry/tile_files.h"
@@ -17,9 +18,9 @@
 #include <string>
 #include <vector>
 
-static_assert(sizeof(FileNameBuffer) == FILE_NAME_BUFFER_SIZE);
+static_assert(sizeof(FileNameBuffer) / sizeof(FileNameBuffer[0]) == FILE_NAME_BUFFER_SIZE);
 
-char FileNameBuffer[1024] = {};
+wchar_t FileNameBuffer[1024] = {};
 
 namespace {
 
@@ -34,7 +35,7 @@ constexpr FileDialogSetup TEST_ALL_DIALOG = {"Test all tiles in a directory", "T
                                              OPEN_EXISTING_FLAGS, false};
 
 // The part of the file name "<set>_tile.bin" that names the set.
-constexpr size_t TILE_SET_SUFFIX_LENGTH = 9; // "_tile.bin"
+constexpr size_t TILE_SET_SUFFIX_LENGTH = 9; // "_tile.bin", in characters
 
 bool Ask(HWND window, const FileDialogSetup& setup, const std::string& initialName,
          FileChoice& choice) {
@@ -42,15 +43,22 @@ bool Ask(HWND window, const FileDialogSetup& setup, const std::string& initialNa
 }
 
 // The set name that a description file's title gives: the title less
-// "_tile.bin"; a shorter title gives its name without the extension.
+// "_tile.bin"; a shorter title gives its name without the extension. The nine
+// are counted in characters, and a long name is cut where a whole character
+// ends, so that the title never shows half of one.
 std::string TileSetNameFromTitle(const std::string& title) {
-    std::string name;
-    if (title.size() >= TILE_SET_SUFFIX_LENGTH) {
-        name = title.substr(0, title.size() - TILE_SET_SUFFIX_LENGTH);
-    } else {
-        name = title.substr(0, title.rfind('.'));
+    size_t end = title.size();
+    size_t characters = 0;
+    while (end > 0 && characters < TILE_SET_SUFFIX_LENGTH) {
+        --end;
+        if ((static_cast<unsigned char>(title[end]) & 0xC0) != 0x80) {
+            ++characters; // not a UTF-8 continuation byte: a character starts here
+        }
     }
-    return name.substr(0, TILE_SET_NAME_MAX);
+    const std::string name = characters == TILE_SET_SUFFIX_LENGTH
+                                 ? title.substr(0, end)
+                                 : title.substr(0, title.rfind('.'));
+    return CutTileSetName(name);
 }
 
 // Names the active tiles that a save could not read, numbered as the status
@@ -117,8 +125,8 @@ void LoadMapCommand(HWND window) {
     }
     // One message for every reason a file fails; the previous map stays.
     if (!OpenMapFile(window, choice.path)) {
-        ShowMessageBox(nullptr, "Failed to read bitmap file for navigator map", APP_TITLE,
-                       MB_ICONERROR);
+        ShowMessageBoxUtf8(nullptr, "Failed to read bitmap file for navigator map", APP_TITLE,
+                           MB_ICONERROR);
     }
 }
 
@@ -160,6 +168,7 @@ bool OpenMapFile(HWND window, const std::string& path) {
     if (!LoadMapBitmapFile(window, GridPen, path)) {
         return false;
     }
+    NoteMapChoice(MapChoice::File, path);
     InvalidateRect(window, nullptr, TRUE);
     return true;
 }
@@ -173,12 +182,12 @@ bool SaveTileSetCommand(HWND window) {
     const std::string basePath = choice.path.substr(0, choice.extensionOffset);
     std::vector<int32_t> leftOut;
     if (!SaveTileSet(Registry, basePath, {}, &leftOut)) {
-        ShowMessageBox(window, "Failed to save tile set", APP_TITLE, MB_ICONERROR);
+        ShowMessageBoxUtf8(window, "Failed to save tile set", APP_TITLE, MB_ICONERROR);
         return false;
     }
     RememberTilesAsSaved();
     if (!leftOut.empty()) {
-        ShowMessageBox(window, LeftOutTilesText(leftOut).c_str(), APP_TITLE, MB_ICONWARNING);
+        ShowMessageBoxUtf8(window, LeftOutTilesText(leftOut), APP_TITLE, MB_ICONWARNING);
     }
     return true;
 }
@@ -211,6 +220,7 @@ LRESULT OnMainMenuCommand(HWND window, WPARAM wParam) {
         break;
     case IDM_MAP_EARTH:
         MakeMapBitmap(window, GridPen, IDB_EARTH);
+        NoteMapChoice(MapChoice::Earth);
         InvalidateRect(window, nullptr, TRUE);
         break;
     case IDM_MAP_LOAD:
@@ -218,6 +228,7 @@ LRESULT OnMainMenuCommand(HWND window, WPARAM wParam) {
         break;
     case IDM_MAP_CLEAR:
         MakeMapBitmap(window, GridPen, 0);
+        NoteMapChoice(MapChoice::Blank);
         InvalidateRect(window, nullptr, TRUE);
         break;
     case IDM_MAP_TILE_TEXTURES:

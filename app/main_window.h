@@ -5,8 +5,10 @@
 
 #include <windows.h>
 
-// Window class name and the title shown while no tile set is named.
-constexpr const char* MAIN_WINDOW_CLASS = "TileManager";
+#include <string>
+
+// Window class name and the title (UTF-8) shown while no tile set is named.
+constexpr const wchar_t* MAIN_WINDOW_CLASS = L"TileManager";
 constexpr const char* MAIN_WINDOW_TITLE = "Velmora Tile Manager";
 
 extern HINSTANCE ProgramInstance;
@@ -27,13 +29,17 @@ void RegisterMainWindowClass(HINSTANCE instance);
 // status bar); null when the system refuses.
 HWND CreateMainWindow(HINSTANCE instance);
 
+// A window's text from UTF-8.
+void SetWindowTextUtf8(HWND window, const std::string& text);
+
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Whole program run as WinMain does it: register, create, show, loop. Returns
 // the exit code: 0 after Exit or close, 1 when the window cannot be created.
 int RunProgram(HINSTANCE instance, HINSTANCE previousInstance, int showCommand);
 
-// Sets the title to "Velmora Tile Manager - <tile set name>".
+// Sets the title to "Velmora Tile Manager - <tile set name>", in whatever
+// characters the name has.
 void ShowTileSetTitle(HWND window);
 
 // After a command changed the registry: repaint the whole map (with background

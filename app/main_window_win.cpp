@@ -5,7 +5,9 @@
 #include "app/map_view.h"
 #include "app/open_files.h"
 #include "app/platform_dialogs.h"
+#include "app/settings.h"
 #include "app/unsaved_changes.h"
+#include "fileio/utf8_win.h"
 #include "grid/tile_grid.h"
 #include "map/map_bitmap.h"
 #include "map/status_line.h"
@@ -53,7 +55,7 @@ LRESULT OnCreate(HWND window) {
     InactiveTilePen = CreatePen(PS_SOLID, 1, RGB(255, 0, 0));
     TestTilePen = CreatePen(PS_SOLID, 1, RGB(0, 255, 255));
 
-    StatusBar = CreateStatusWindowA(WS_CHILD | WS_VISIBLE, "", window, IDC_STATUS);
+    StatusBar = CreateStatusWindowW(WS_CHILD | WS_VISIBLE, L"", window, IDC_STATUS);
     FitClientToMap(window);
     DragAcceptFiles(window, TRUE);
     RememberTilesAsSaved();
@@ -66,7 +68,8 @@ LRESULT OnSize() {
     return 0;
 }
 
-LRESULT OnDestroy() {
+LRESULT OnDestroy(HWND window) {
+    SaveSettings(window);
     for (HPEN* pen : {&HoverPen, &GridPen, &ActiveTilePen, &InactiveTilePen, &TestTilePen}) {
         DeleteObject(*pen);
         *pen = nullptr;
@@ -90,7 +93,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_CLOSE:
         return OnCloseRequest(window);
     case WM_DESTROY:
-        return OnDestroy();
+        return OnDestroy(window);
     case WM_PAINT:
         return OnMapPaint(window);
     case WM_PRINTCLIENT:
@@ -107,30 +110,34 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_DROPFILES:
         return OnDropFiles(window, reinterpret_cast<HDROP>(wParam));
     case WM_COMMAND:
-        return OnMainMenuCommand(window, wParam);
+        // An accelerator's command carries 1 in the high word; the menu's is
+        // the whole of wParam.
+        return OnMainMenuCommand(window,
+                                 HIWORD(wParam) == 1 && lParam == 0 ? LOWORD(wParam) : wParam);
     default:
-        return DefWindowProcA(window, message, wParam, lParam);
+        return DefWindowProcW(window, message, wParam, lParam);
     }
 }
 
 void RegisterMainWindowClass(HINSTANCE instance) {
-    WNDCLASSA windowClass{};
+    // A wide class: the window's texts (title, status bar) take any character.
+    WNDCLASSW windowClass{};
     windowClass.style = CS_HREDRAW | CS_VREDRAW;
     windowClass.lpfnWndProc = MainWindowProc;
     windowClass.hInstance = instance;
-    windowClass.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(IDI_MAIN));
-    windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    windowClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(IDI_MAIN));
+    windowClass.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
     windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-    windowClass.lpszMenuName = MAKEINTRESOURCEA(IDR_MAIN_MENU);
+    windowClass.lpszMenuName = MAKEINTRESOURCEW(IDR_MAIN_MENU);
     windowClass.lpszClassName = MAIN_WINDOW_CLASS;
-    RegisterClassA(&windowClass);
+    RegisterClassW(&windowClass);
 }
 
 HWND CreateMainWindow(HINSTANCE instance) {
     ProgramInstance = instance;
-    return CreateWindowExA(0, MAIN_WINDOW_CLASS, MAIN_WINDOW_TITLE, WS_OVERLAPPEDWINDOW,
-                           CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr,
-                           nullptr, instance, nullptr);
+    return CreateWindowExW(0, MAIN_WINDOW_CLASS, WideFromUtf8(MAIN_WINDOW_TITLE).c_str(),
+                           WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                           CW_USEDEFAULT, nullptr, nullptr, instance, nullptr);
 }
 
 int RunProgram(HINSTANCE instance, HINSTANCE previousInstance, int showCommand) {
@@ -145,9 +152,11 @@ int RunProgram(HINSTANCE instance, HINSTANCE previousInstance, int showCommand) 
 
     HWND window = CreateMainWindow(instance);
     if (window == nullptr) {
-        ShowMessageBox(nullptr, "The main window could not be created.", APP_TITLE, MB_ICONERROR);
+        ShowMessageBoxUtf8(nullptr, "The main window could not be created.", APP_TITLE,
+                           MB_ICONERROR);
         return 1;
     }
+    RestoreSettings(window);
     ShowWindow(window, showCommand);
     UpdateWindow(window);
     OpenCommandLineFiles(window);
@@ -171,7 +180,11 @@ int RunProgram(HINSTANCE instance, HINSTANCE previousInstance, int showCommand) 
 
 void ShowTileSetTitle(HWND window) {
     const std::string title = std::string(MAIN_WINDOW_TITLE) + " - " + Registry.tileSetName;
-    SetWindowTextA(window, title.c_str());
+    SetWindowTextUtf8(window, title);
+}
+
+void SetWindowTextUtf8(HWND window, const std::string& text) {
+    SetWindowTextW(window, WideFromUtf8(text).c_str());
 }
 
 void RefreshMapAndStatus(HWND window) {

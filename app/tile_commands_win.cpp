@@ -25,7 +25,7 @@ const char* ExportFailureText(ExportResult result) {
 }
 
 bool AskTileFile(HWND window, const FileDialogSetup& setup, int32_t tile, FileChoice& choice) {
-    char buffer[FILE_NAME_BUFFER_SIZE];
+    wchar_t buffer[FILE_NAME_BUFFER_SIZE];
     return AskFileName(window, setup, TileFileName(Registry, tile), buffer, choice);
 }
 
@@ -77,7 +77,7 @@ bool DeleteTileInSlot(HWND window, int32_t tile) {
         break;
     }
     if (Registry.loadedCount == 0) {
-        SetWindowTextA(window, MAIN_WINDOW_TITLE);
+        SetWindowTextUtf8(window, MAIN_WINDOW_TITLE);
     }
     RefreshMapAndStatus(window);
     return true;
@@ -93,7 +93,7 @@ bool ExportTile(HWND window, int32_t tile) {
     }
     const ExportResult result = ExportTileImage(Registry, tile, choice.path);
     if (result != ExportResult::Exported) {
-        ShowMessageBox(window, ExportFailureText(result), APP_TITLE, MB_ICONERROR);
+        ShowMessageBoxUtf8(window, ExportFailureText(result), APP_TITLE, MB_ICONERROR);
         return false;
     }
     return true;

@@ -52,7 +52,7 @@ void ExpectTileDialog(const DialogCall& call, const char* title, const char* ini
     EXPECT_EQ(call.initialName, initialName);
     EXPECT_EQ(call.save, save);
     EXPECT_EQ(call.flags, flags);
-    EXPECT_EQ(call.structSize, sizeof(OPENFILENAMEA));
+    EXPECT_EQ(call.structSize, sizeof(OPENFILENAMEW));
     EXPECT_EQ(call.filter, (std::vector<std::string>{"Tile file", "*.dds"}));
     EXPECT_EQ(call.maxFile, 1024u);
     EXPECT_EQ(call.instance, ProgramInstance);

@@ -1,6 +1,7 @@
 #include "app/tile_viewer.h"
 
 #include "app/main_window.h"
+#include "fileio/utf8_win.h"
 #include "grid/tile_grid.h"
 #include "map/gdi_handles.h"
 #include "registry/tile_registry.h"
@@ -18,8 +19,8 @@ HWND TileViewer = nullptr;
 
 namespace {
 
-constexpr const char* VIEWER_CLASS = "VelmoraTileViewer";
-constexpr const char* PICTURE_CLASS = "VelmoraTilePicture";
+constexpr const wchar_t* VIEWER_CLASS = L"VelmoraTileViewer";
+constexpr const wchar_t* PICTURE_CLASS = L"VelmoraTilePicture";
 // A fixed size that fits what it shows: no sizing border, no maximize box.
 constexpr DWORD VIEWER_STYLE = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
 constexpr int MARGIN = 8;            // between the client edge and picture or facts
@@ -30,7 +31,7 @@ constexpr int WHEEL_STEP = 48;       // pixels scrolled per wheel notch
 
 // What the viewer shows, replaced whole for every tile it is asked to show.
 struct ViewerContent {
-    std::vector<std::string> facts;
+    std::vector<std::wstring> facts;
     PictureSize size{TILE_IMAGE_SIDE, TILE_IMAGE_SIDE};
     OwnedBitmap picture; // the picture over its checkerboard; null when the image is unreadable
 };
@@ -58,12 +59,23 @@ HBITMAP MakePictureBitmap(const uint8_t* image, PictureSize size) {
     return bitmap;
 }
 
+// The facts are code page 1252 text (degree and multiplication signs) but for
+// the file's path, which is UTF-8 as every path is. The 1252 lines are never
+// well-formed UTF-8 (0xB0 and 0xD7 follow a digit or a space), so a line that
+// is UTF-8 is read as UTF-8.
+std::wstring WideFromFact(const std::string& line) {
+    return IsUtf8(line) ? WideFromUtf8(line) : WideFromCodePage1252(line);
+}
+
 // Reads the slot's image now: the viewer shows the file as it is when asked,
 // and a file that went missing or was cut short since loading shows no picture.
 void LoadContent(int32_t tile, const TileSlot& slot) {
     std::vector<uint8_t> image(TILE_IMAGE_BYTES);
     const bool readable = ReadTileImage(slot, image.data());
-    Shown.facts = TileFactLines(tile, slot, readable ? image.data() : nullptr);
+    Shown.facts.clear();
+    for (const std::string& line : TileFactLines(tile, slot, readable ? image.data() : nullptr)) {
+        Shown.facts.push_back(WideFromFact(line));
+    }
     if (readable) {
         Shown.size = TilePictureSize(ReadDdsHeader(image.data()));
         Shown.picture.Reset(MakePictureBitmap(image.data(), Shown.size));
@@ -74,8 +86,8 @@ void LoadContent(int32_t tile, const TileSlot& slot) {
 }
 
 int LineHeight(HDC dc) {
-    TEXTMETRICA metrics{};
-    GetTextMetricsA(dc, &metrics);
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
     return metrics.tmHeight;
 }
 
@@ -83,9 +95,9 @@ SIZE MeasureFacts() {
     WindowDc screen(nullptr);
     Selection font(screen.dc, GuiFont());
     SIZE extent{0, LineHeight(screen.dc) * static_cast<LONG>(Shown.facts.size())};
-    for (const std::string& line : Shown.facts) {
+    for (const std::wstring& line : Shown.facts) {
         RECT r{0, 0, 0, 0};
-        DrawTextA(screen.dc, line.c_str(), -1, &r, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+        DrawTextW(screen.dc, line.c_str(), -1, &r, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
         extent.cx = std::max<LONG>(extent.cx, r.right);
     }
     extent.cx = std::min<LONG>(extent.cx, FACTS_MAX_WIDTH);
@@ -127,7 +139,7 @@ Layout PlanLayout(SIZE facts, SIZE maxClient) {
 RECT WorkAreaOf(HWND window) {
     MONITORINFO monitor{};
     monitor.cbSize = sizeof(monitor);
-    GetMonitorInfoA(MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &monitor);
+    GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &monitor);
     return monitor.rcWork;
 }
 
@@ -188,7 +200,7 @@ void PaintPicture(HDC dc, int left, int top, SIZE visible) {
         Selection font(dc, GuiFont());
         SetBkMode(dc, TRANSPARENT);
         SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
-        DrawTextA(dc, TILE_IMAGE_UNREADABLE, -1, &r,
+        DrawTextW(dc, WideFromUtf8(TILE_IMAGE_UNREADABLE).c_str(), -1, &r,
                   DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
         return;
     }
@@ -216,8 +228,8 @@ void PaintFacts(HDC dc, HWND viewer) {
     SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
     const int lineHeight = LineHeight(dc);
     RECT line{area.right + GAP, MARGIN, client.right - MARGIN, MARGIN + lineHeight};
-    for (const std::string& text : Shown.facts) {
-        DrawTextA(dc, text.c_str(), -1, &line,
+    for (const std::wstring& text : Shown.facts) {
+        DrawTextW(dc, text.c_str(), -1, &line,
                   DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX | DT_PATH_ELLIPSIS);
         OffsetRect(&line, 0, lineHeight);
     }
@@ -306,13 +318,13 @@ LRESULT CALLBACK PictureAreaProc(HWND area, UINT message, WPARAM wParam, LPARAM 
     case WM_VSCROLL:
         return OnPictureScroll(area, SB_VERT, wParam);
     default:
-        return DefWindowProcA(area, message, wParam, lParam);
+        return DefWindowProcW(area, message, wParam, lParam);
     }
 }
 
 LRESULT OnViewerCreate(HWND viewer) {
     TileViewer = viewer;
-    PictureArea = CreateWindowExA(0, PICTURE_CLASS, "", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, viewer,
+    PictureArea = CreateWindowExW(0, PICTURE_CLASS, L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, viewer,
                                   nullptr, ProgramInstance, nullptr);
     return PictureArea != nullptr ? 0 : -1;
 }
@@ -336,10 +348,10 @@ LRESULT OnViewerPaint(HWND viewer) {
 // The program's loop has no dialog manager, so Esc is the viewer's own key.
 LRESULT OnViewerKeyDown(HWND viewer, UINT message, WPARAM wParam, LPARAM lParam) {
     if (wParam == VK_ESCAPE) {
-        SendMessageA(viewer, WM_CLOSE, 0, 0);
+        SendMessageW(viewer, WM_CLOSE, 0, 0);
         return 0;
     }
-    return DefWindowProcA(viewer, message, wParam, lParam);
+    return DefWindowProcW(viewer, message, wParam, lParam);
 }
 
 // The wheel reaches the window with the focus, the viewer, not its picture.
@@ -370,7 +382,7 @@ LRESULT CALLBACK ViewerProc(HWND viewer, UINT message, WPARAM wParam, LPARAM lPa
     case WM_MOUSEWHEEL:
         return OnViewerWheel(wParam);
     default:
-        return DefWindowProcA(viewer, message, wParam, lParam);
+        return DefWindowProcW(viewer, message, wParam, lParam);
     }
 }
 
@@ -379,16 +391,16 @@ void RegisterViewerClasses() {
     if (registered) {
         return;
     }
-    WNDCLASSA viewerClass{};
+    WNDCLASSW viewerClass{};
     viewerClass.lpfnWndProc = ViewerProc;
     viewerClass.hInstance = ProgramInstance;
-    viewerClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    viewerClass.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
     viewerClass.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
     viewerClass.lpszClassName = VIEWER_CLASS;
-    WNDCLASSA pictureClass = viewerClass;
+    WNDCLASSW pictureClass = viewerClass;
     pictureClass.lpfnWndProc = PictureAreaProc;
     pictureClass.lpszClassName = PICTURE_CLASS;
-    registered = RegisterClassA(&viewerClass) != 0 && RegisterClassA(&pictureClass) != 0;
+    registered = RegisterClassW(&viewerClass) != 0 && RegisterClassW(&pictureClass) != 0;
 }
 
 } // namespace
@@ -399,14 +411,14 @@ bool ShowTileViewer(HWND owner, int32_t tile) {
     }
     if (TileViewer == nullptr) {
         RegisterViewerClasses();
-        CreateWindowExA(0, VIEWER_CLASS, "", VIEWER_STYLE, CW_USEDEFAULT, CW_USEDEFAULT,
+        CreateWindowExW(0, VIEWER_CLASS, L"", VIEWER_STYLE, CW_USEDEFAULT, CW_USEDEFAULT,
                         CW_USEDEFAULT, CW_USEDEFAULT, owner, nullptr, ProgramInstance, nullptr);
         if (TileViewer == nullptr) {
             return false;
         }
     }
     LoadContent(tile, Registry.slots[tile]);
-    SetWindowTextA(TileViewer, TileViewerTitle(tile).c_str());
+    SetWindowTextUtf8(TileViewer, TileViewerTitle(tile));
     ApplyLayout(TileViewer, owner);
     InvalidateRect(TileViewer, nullptr, FALSE);
     InvalidateRect(PictureArea, nullptr, FALSE);

@@ -8,6 +8,7 @@
 #include "app/main_window.h"
 #include "app/map_view.h"
 #include "app/platform_dialogs.h"
+#include "fileio/utf8_win.h"
 #include "grid/tile_grid.h"
 #include "map/gdi_handles.h"
 #include "map/map_bitmap.h"
@@ -28,7 +29,7 @@
 
 namespace window_test {
 
-// What the program passed to a file dialog.
+// What the program passed to a file dialog; texts as UTF-8.
 struct DialogCall {
     bool save;
     DWORD structSize;
@@ -45,8 +46,8 @@ struct DialogCall {
     bool hasDefaultExtension;
 };
 
-// A scripted answer: the path chosen (offsets computed as the dialog does), or
-// a cancel.
+// A scripted answer: the path chosen (UTF-8; offsets computed as the dialog
+// does), or a cancel.
 struct DialogAnswer {
     bool cancel;
     std::string path;
@@ -83,61 +84,68 @@ struct Script {
 
 inline Script TheScript;
 
-inline std::vector<std::string> FilterStrings(const char* filter) {
+// UTF-8 of a wide string the program handed over; "" for null.
+inline std::string Utf8Of(const wchar_t* text) {
+    return text != nullptr ? Utf8FromWide(text) : std::string();
+}
+
+inline std::vector<std::string> FilterStrings(const wchar_t* filter) {
     std::vector<std::string> strings;
-    while (filter != nullptr && *filter != '\0') {
-        strings.emplace_back(filter);
-        filter += strings.back().size() + 1;
+    while (filter != nullptr && *filter != L'\0') {
+        const std::wstring_view one = filter;
+        strings.push_back(Utf8FromWide(one));
+        filter += one.size() + 1;
     }
     return strings;
 }
 
-inline BOOL AnswerDialog(LPOPENFILENAMEA dialog, bool save) {
-    TheScript.dialogs.push_back(
-        DialogCall{save, dialog->lStructSize, dialog->hwndOwner, dialog->hInstance,
-                   dialog->lpstrTitle ? dialog->lpstrTitle : "", FilterStrings(dialog->lpstrFilter),
-                   dialog->lpstrFile ? dialog->lpstrFile : "", dialog->nMaxFile, dialog->Flags,
-                   dialog->lpstrCustomFilter != nullptr, dialog->lpstrFileTitle != nullptr,
-                   dialog->lpstrInitialDir != nullptr, dialog->lpstrDefExt != nullptr});
+inline BOOL AnswerDialog(LPOPENFILENAMEW dialog, bool save) {
+    TheScript.dialogs.push_back(DialogCall{
+        save, dialog->lStructSize, dialog->hwndOwner, dialog->hInstance, Utf8Of(dialog->lpstrTitle),
+        FilterStrings(dialog->lpstrFilter), Utf8Of(dialog->lpstrFile), dialog->nMaxFile,
+        dialog->Flags, dialog->lpstrCustomFilter != nullptr, dialog->lpstrFileTitle != nullptr,
+        dialog->lpstrInitialDir != nullptr, dialog->lpstrDefExt != nullptr});
     // A 64-bit system fails a dialog whose structure size is wrong.
-    if (dialog->lStructSize != sizeof(OPENFILENAMEA) || TheScript.dialogAnswers.empty()) {
+    if (dialog->lStructSize != sizeof(OPENFILENAMEW) || TheScript.dialogAnswers.empty()) {
         return FALSE;
     }
     const DialogAnswer answer = TheScript.dialogAnswers.front();
     TheScript.dialogAnswers.pop_front();
-    if (answer.cancel || answer.path.size() + 1 > dialog->nMaxFile) {
+    const std::wstring path = WideFromUtf8(answer.path);
+    if (answer.cancel || path.size() + 1 > dialog->nMaxFile) {
         return FALSE;
     }
-    std::memcpy(dialog->lpstrFile, answer.path.c_str(), answer.path.size() + 1);
-    const size_t nameStart = answer.path.find_last_of("\\/");
-    const size_t fileOffset = nameStart == std::string::npos ? 0 : nameStart + 1;
-    const size_t dot = answer.path.find_last_of('.');
+    std::memcpy(dialog->lpstrFile, path.c_str(), (path.size() + 1) * sizeof(wchar_t));
+    // The offsets count UTF-16 units, as the real dialog's do.
+    const size_t nameStart = path.find_last_of(L"\\/");
+    const size_t fileOffset = nameStart == std::wstring::npos ? 0 : nameStart + 1;
+    const size_t dot = path.find_last_of(L'.');
     dialog->nFileOffset = static_cast<WORD>(fileOffset);
-    dialog->nFileExtension = static_cast<WORD>(
-        dot != std::string::npos && dot >= fileOffset ? dot + 1 : answer.path.size());
+    dialog->nFileExtension =
+        static_cast<WORD>(dot != std::wstring::npos && dot >= fileOffset ? dot + 1 : path.size());
     return TRUE;
 }
 
-inline BOOL WINAPI ScriptedOpen(LPOPENFILENAMEA dialog) {
+inline BOOL WINAPI ScriptedOpen(LPOPENFILENAMEW dialog) {
     return AnswerDialog(dialog, false);
 }
-inline BOOL WINAPI ScriptedSave(LPOPENFILENAMEA dialog) {
+inline BOOL WINAPI ScriptedSave(LPOPENFILENAMEW dialog) {
     return AnswerDialog(dialog, true);
 }
 
-inline int WINAPI RecordedMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
-    TheScript.boxes.push_back(
-        MessageBoxCall{owner, text ? text : "", caption ? caption : "", type});
+inline int WINAPI RecordedMessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
+    TheScript.boxes.push_back(MessageBoxCall{owner, Utf8Of(text), Utf8Of(caption), type});
     return IDOK;
 }
 
 inline BOOL WINAPI ScriptedMenu(HMENU menu, UINT, int x, int y, int, HWND, const RECT*) {
     std::vector<MenuItemSeen> items;
     for (int i = 0; i < GetMenuItemCount(menu); ++i) {
-        char text[128] = {};
-        GetMenuStringA(menu, static_cast<UINT>(i), text, sizeof(text), MF_BYPOSITION);
+        wchar_t text[128] = {};
+        GetMenuStringW(menu, static_cast<UINT>(i), text, 128, MF_BYPOSITION);
         const UINT state = GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION);
-        items.push_back(MenuItemSeen{text, GetMenuItemID(menu, i), (state & MF_GRAYED) != 0});
+        items.push_back(
+            MenuItemSeen{Utf8Of(text), GetMenuItemID(menu, i), (state & MF_GRAYED) != 0});
     }
     TheScript.menus.push_back(items);
     TheScript.menuPoints.push_back(POINT{x, y});
@@ -149,25 +157,51 @@ inline BOOL WINAPI ScriptedMenu(HMENU menu, UINT, int x, int y, int, HWND, const
     return static_cast<BOOL>(id);
 }
 
-inline BOOL WINAPI RecordedHelp(HWND, LPCSTR file, UINT command, ULONG_PTR) {
-    TheScript.helps.push_back(HelpCall{file ? file : "", command});
+inline BOOL WINAPI RecordedHelp(HWND, LPCWSTR file, UINT command, ULONG_PTR) {
+    TheScript.helps.push_back(HelpCall{Utf8Of(file), command});
     return TRUE;
 }
 
 inline void PumpMessages() {
     MSG message{};
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
         if (message.message != WM_QUIT) {
             TranslateMessage(&message);
-            DispatchMessageA(&message);
+            DispatchMessageW(&message);
         }
     }
 }
 
+inline std::wstring WideTextOf(HWND window) {
+    wchar_t text[1024] = {};
+    const int length = GetWindowTextW(window, text, 1024);
+    return std::wstring(text, length > 0 ? static_cast<size_t>(length) : 0);
+}
+
+// A window's text as UTF-8.
 inline std::string TextOf(HWND window) {
-    char text[1024] = {};
-    const int length = GetWindowTextA(window, text, sizeof(text));
-    return std::string(text, length > 0 ? static_cast<size_t>(length) : 0);
+    return Utf8FromWide(WideTextOf(window));
+}
+
+// A window's text in code page 1252, as the core formats the status text; a
+// character that the code page lacks (a degree sign that went wrong, say)
+// gives a text that no expectation matches.
+inline std::string Cp1252TextOf(HWND window) {
+    const std::wstring wide = WideTextOf(window);
+    if (wide.empty()) {
+        return std::string();
+    }
+    const int length = static_cast<int>(wide.size());
+    std::string text(wide.size() * 2, '\0');
+    BOOL lacking = FALSE;
+    const int bytes =
+        WideCharToMultiByte(1252, WC_NO_BEST_FIT_CHARS, wide.data(), length, text.data(),
+                            static_cast<int>(text.size()), nullptr, &lacking);
+    if (bytes <= 0 || lacking) {
+        return "<not code page 1252: " + Utf8FromWide(wide) + ">";
+    }
+    text.resize(static_cast<size_t>(bytes));
+    return text;
 }
 
 inline LPARAM PointParam(int x, int y) {
@@ -205,7 +239,7 @@ class MainWindowFixture : public testing::Test {
     static void SetUpTestSuite() {
         INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_BAR_CLASSES};
         InitCommonControlsEx(&controls);
-        RegisterMainWindowClass(GetModuleHandleA(nullptr));
+        RegisterMainWindowClass(GetModuleHandleW(nullptr));
     }
 
     void SetUp() override {
@@ -221,10 +255,12 @@ class MainWindowFixture : public testing::Test {
         // Keep the real pointer off the window, so that no stray mouse move
         // changes the tile under the mouse behind the test's back.
         SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1);
-        window = CreateMainWindow(GetModuleHandleA(nullptr));
+        window = CreateMainWindow(GetModuleHandleW(nullptr));
         ASSERT_NE(window, nullptr);
         ShowWindow(window, SW_SHOWNORMAL);
         UpdateWindow(window);
+        // Again: Wine ignores the first move while the process has no window.
+        SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1);
         PumpMessages();
     }
 
@@ -245,7 +281,7 @@ class MainWindowFixture : public testing::Test {
         HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
         ReleaseDC(window, screen);
         HGDIOBJ old = SelectObject(dc, bitmap);
-        SendMessageA(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+        SendMessageW(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
         GdiFlush();
         Picture picture;
         const auto* first = static_cast<const uint32_t*>(bits);
@@ -256,11 +292,11 @@ class MainWindowFixture : public testing::Test {
         return picture;
     }
 
-    void MouseMove(int x, int y) { SendMessageA(window, WM_MOUSEMOVE, 0, PointParam(x, y)); }
-    void Click(int x, int y) { SendMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, PointParam(x, y)); }
+    void MouseMove(int x, int y) { SendMessageW(window, WM_MOUSEMOVE, 0, PointParam(x, y)); }
+    void Click(int x, int y) { SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, PointParam(x, y)); }
     // A main menu command, as the menu bar sends it.
     void Command(UINT id) {
-        SendMessageA(window, WM_COMMAND, id, 0);
+        SendMessageW(window, WM_COMMAND, id, 0);
         PumpMessages();
     }
     // Clicks a tile's centre and chooses id from its tile menu (0 dismisses).
@@ -271,7 +307,7 @@ class MainWindowFixture : public testing::Test {
         PumpMessages();
     }
 
-    std::string StatusText() const { return TextOf(StatusBar); }
+    std::string StatusText() const { return Cp1252TextOf(StatusBar); }
     std::string Title() const { return TextOf(window); }
     bool SaveItemGrayed() const {
         return (GetMenuState(GetMenu(window), IDM_SAVE_TILE_SET, MF_BYCOMMAND) & MF_GRAYED) != 0;

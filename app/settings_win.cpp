@@ -1,0 +1,166 @@
+#include "app/settings.h"
+
+#include "app/main_window.h"
+#include "app/map_view.h"
+#include "fileio/file_io.h"
+#include "fileio/utf8_win.h"
+#include "map/map_bitmap.h"
+#include "res/resource.h"
+#include "tileset/tile_set_names.h"
+
+#include <optional>
+
+bool SettingsInUse = false;
+
+namespace {
+
+constexpr const wchar_t* MAP_VALUE = L"Map";
+constexpr const wchar_t* MAP_FILE_VALUE = L"Map file";
+constexpr const wchar_t* TEXTURES_VALUE = L"Tile textures";
+constexpr const wchar_t* LEFT_VALUE = L"Window left";
+constexpr const wchar_t* TOP_VALUE = L"Window top";
+
+// Longest string value read back, in UTF-16 units with its terminator: the
+// longest path Windows has.
+constexpr DWORD MAX_STRING_UNITS = 32768;
+
+MapChoice CurrentMap = MapChoice::Blank;
+std::string CurrentMapFile;
+
+std::optional<DWORD> ReadDword(const wchar_t* name) {
+    DWORD value = 0;
+    DWORD size = sizeof value;
+    // RRF_RT_REG_DWORD refuses a value of another type or size.
+    if (RegGetValueW(HKEY_CURRENT_USER, SETTINGS_KEY, name, RRF_RT_REG_DWORD, nullptr, &value,
+                     &size) != ERROR_SUCCESS) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<std::string> ReadString(const wchar_t* name) {
+    DWORD size = 0;
+    if (RegGetValueW(HKEY_CURRENT_USER, SETTINGS_KEY, name, RRF_RT_REG_SZ, nullptr, nullptr,
+                     &size) != ERROR_SUCCESS ||
+        size == 0 || size > MAX_STRING_UNITS * sizeof(wchar_t)) {
+        return std::nullopt;
+    }
+    std::wstring text(size / sizeof(wchar_t), L'\0');
+    if (RegGetValueW(HKEY_CURRENT_USER, SETTINGS_KEY, name, RRF_RT_REG_SZ, nullptr, text.data(),
+                     &size) != ERROR_SUCCESS) {
+        return std::nullopt;
+    }
+    text.resize(wcsnlen(text.c_str(), text.size()));
+    return Utf8FromWide(text);
+}
+
+void WriteValue(const wchar_t* name, DWORD type, const void* data, DWORD size) {
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, SETTINGS_KEY, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                        &key, nullptr) != ERROR_SUCCESS) {
+        return;
+    }
+    RegSetValueExW(key, name, 0, type, static_cast<const BYTE*>(data), size);
+    RegCloseKey(key);
+}
+
+void WriteDword(const wchar_t* name, DWORD value) {
+    WriteValue(name, REG_DWORD, &value, sizeof value);
+}
+
+void WriteString(const wchar_t* name, const std::string& text) {
+    const std::wstring wide = WideFromUtf8(text);
+    WriteValue(name, REG_SZ, wide.c_str(), static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t)));
+}
+
+std::wstring FolderValueName(const char* dialogTitle) {
+    return L"Folder: " + WideFromUtf8(dialogTitle);
+}
+
+void RestoreMap(HWND window) {
+    const std::optional<DWORD> map = ReadDword(MAP_VALUE);
+    if (map == static_cast<DWORD>(MapChoice::Earth)) {
+        MakeMapBitmap(window, GridPen, IDB_EARTH);
+        NoteMapChoice(MapChoice::Earth);
+    } else if (map == static_cast<DWORD>(MapChoice::File)) {
+        // A file that is gone or no longer a BMP leaves the blank map.
+        const std::optional<std::string> file = ReadString(MAP_FILE_VALUE);
+        if (file && !file->empty() && LoadMapBitmapFile(window, GridPen, *file)) {
+            NoteMapChoice(MapChoice::File, *file);
+        }
+    }
+}
+
+// The window keeps its size (the map's); only where it stands is restored,
+// and only when some of it lies on a screen.
+void RestorePosition(HWND window) {
+    const std::optional<DWORD> left = ReadDword(LEFT_VALUE);
+    const std::optional<DWORD> top = ReadDword(TOP_VALUE);
+    if (!left || !top) {
+        return;
+    }
+    RECT rect{};
+    GetWindowRect(window, &rect);
+    OffsetRect(&rect, static_cast<LONG>(*left) - rect.left, static_cast<LONG>(*top) - rect.top);
+    if (MonitorFromRect(&rect, MONITOR_DEFAULTTONULL) == nullptr) {
+        return;
+    }
+    SetWindowPos(window, nullptr, rect.left, rect.top, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+} // namespace
+
+void NoteMapChoice(MapChoice choice, const std::string& file) {
+    CurrentMap = choice;
+    CurrentMapFile = choice == MapChoice::File ? file : "";
+}
+
+std::string RememberedFolder(const char* dialogTitle) {
+    if (!SettingsInUse) {
+        return "";
+    }
+    const std::optional<std::string> folder = ReadString(FolderValueName(dialogTitle).c_str());
+    return folder && IsFolder(*folder) ? *folder : "";
+}
+
+void RememberFolderOf(const char* dialogTitle, const std::string& path) {
+    if (!SettingsInUse) {
+        return;
+    }
+    const std::string folder = path.substr(0, path.size() - FileTitleOf(path).size());
+    if (!folder.empty()) {
+        WriteString(FolderValueName(dialogTitle).c_str(), folder);
+    }
+}
+
+void RestoreSettings(HWND window) {
+    if (!SettingsInUse) {
+        return;
+    }
+    RestoreMap(window);
+    if (ReadDword(TEXTURES_VALUE) == 1u && !TileTexturesShown) {
+        ToggleTileTextures(window);
+    }
+    RestorePosition(window);
+}
+
+void SaveSettings(HWND window) {
+    if (!SettingsInUse) {
+        return;
+    }
+    WriteDword(MAP_VALUE, static_cast<DWORD>(CurrentMap));
+    WriteString(MAP_FILE_VALUE, CurrentMapFile);
+    WriteDword(TEXTURES_VALUE, TileTexturesShown ? 1 : 0);
+    // A minimised or maximised window is remembered where it stood before.
+    RECT rect{};
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof placement;
+    if ((IsIconic(window) || IsZoomed(window)) && GetWindowPlacement(window, &placement)) {
+        rect = placement.rcNormalPosition;
+    } else if (!GetWindowRect(window, &rect)) {
+        return;
+    }
+    WriteDword(LEFT_VALUE, static_cast<DWORD>(rect.left));
+    WriteDword(TOP_VALUE, static_cast<DWORD>(rect.top));
+}
