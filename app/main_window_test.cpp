@@ -82,9 +82,9 @@ struct MenuPopup {
 TEST_F(MainWindowTest, MenuBarHasItsPopupsItemsAndStates) {
     const std::vector<MenuPopup> expected = {
         {"&File",
-         {{"&Load tile set ...", IDM_LOAD_TILE_SET, false},
-          {"Load &tile ...", IDM_LOAD_TILE, false},
-          {"&Save tile set ...", IDM_SAVE_TILE_SET, true},
+         {{"&Load tile set ...\tCtrl+O", IDM_LOAD_TILE_SET, false},
+          {"Load &tile ...\tCtrl+T", IDM_LOAD_TILE, false},
+          {"&Save tile set ...\tCtrl+S", IDM_SAVE_TILE_SET, true},
           {nullptr, 0, false},
           {"E&xit", IDM_EXIT, false}}},
         {"&Action",
@@ -99,7 +99,7 @@ TEST_F(MainWindowTest, MenuBarHasItsPopupsItemsAndStates) {
           {"Clear", IDM_MAP_CLEAR, false},
           {nullptr, 0, false},
           {"Tile &textures", IDM_MAP_TILE_TEXTURES, false}}},
-        {"&Help", {{"Contents", IDM_HELP_CONTENTS, false}}},
+        {"&Help", {{"Contents\tF1", IDM_HELP_CONTENTS, false}}},
     };
     HMENU bar = GetMenu(window);
     ASSERT_NE(bar, nullptr);

@@ -8,8 +8,10 @@
 
 #include <cstdint>
 
-// While set, a left click on a tile opens the tile menu; a menu dismissed
-// without a choice clears it, and the next click only sets it again.
+// While set, a left click on a tile opens the tile menu; a menu so opened and
+// dismissed without a choice clears it, and the next click only sets it again
+// (the click that dismissed the menu may reach the window too). A menu opened
+// from the keyboard leaves it alone.
 extern bool PopupArmed;
 
 // Copies the composed map (the map, the tile textures while shown, the
@@ -34,6 +36,17 @@ void ForgetTilePreviews();
 // Frees the composed map and the thumbnails (WM_DESTROY); the next window
 // starts with the textures off.
 void ReleaseMapView();
+
+// Makes tile (or NO_TILE) the current tile for a choice made without the
+// mouse: moves the hover frame and rebuilds the status line. The mouse takes
+// the current tile back at its next real move, not at a WM_MOUSEMOVE sent
+// while the pointer stays where it was.
+void SetCurrentTile(HWND window, int32_t tile);
+
+// Shows the tile menu of tile with its corner at a client point and carries
+// out the choice; false when it was dismissed without one (or tile is no
+// tile). The caller decides what a dismissal means.
+bool OpenTileMenu(HWND window, int32_t tile, POINT clientPoint);
 
 LRESULT OnMapPaint(HWND window);
 LRESULT OnMapMouseMove(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

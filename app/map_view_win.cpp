@@ -21,6 +21,13 @@ bool TileTexturesShown = false;
 
 namespace {
 
+// While the keyboard has chosen the current tile: where the pointer was then,
+// in client coordinates. Windows also sends WM_MOUSEMOVE when the pointer has
+// not moved (a menu closing, a window appearing); only a move away from here
+// hands the current tile back to the mouse.
+bool KeyboardHasTile = false;
+POINT PointerAtKeyboard{};
+
 // How far the 3-pixel hover pen reaches beyond the rectangle it frames, with a
 // pixel to spare: the frame's invalid rectangle is the outline's inflated by it.
 constexpr int HOVER_FRAME_REACH = 2;
@@ -67,14 +74,14 @@ POINT ClickPoint(LPARAM lParam) {
 HMENU BuildTileMenu(const TileSlot& slot) {
     HMENU menu = CreatePopupMenu();
     const UINT ifLoaded = slot.loaded() ? 0 : MF_GRAYED;
-    InsertMenuA(menu, 0, MF_BYPOSITION, IDM_TILE_LOAD, "Load ...");
-    InsertMenuA(menu, 1, MF_BYPOSITION, IDM_TILE_TEST, "Test ...");
-    InsertMenuA(menu, 2, MF_BYPOSITION | ifLoaded, IDM_TILE_DELETE, "Delete");
-    InsertMenuA(menu, 3, MF_BYPOSITION | ifLoaded, IDM_ACTIVATE_ALL,
-                slot.active ? "Deactivate" : "Activate");
-    InsertMenuA(menu, 4, MF_BYPOSITION | ifLoaded, IDM_TILE_EXPORT, "Export ...");
-    InsertMenuA(menu, 5, MF_BYPOSITION | MF_SEPARATOR, 0, nullptr);
-    InsertMenuA(menu, 6, MF_BYPOSITION | ifLoaded, IDM_TILE_VIEW, "View ...");
+    InsertMenuW(menu, 0, MF_BYPOSITION, IDM_TILE_LOAD, L"Load ...");
+    InsertMenuW(menu, 1, MF_BYPOSITION, IDM_TILE_TEST, L"Test ...");
+    InsertMenuW(menu, 2, MF_BYPOSITION | ifLoaded, IDM_TILE_DELETE, L"Delete");
+    InsertMenuW(menu, 3, MF_BYPOSITION | ifLoaded, IDM_ACTIVATE_ALL,
+                slot.active ? L"Deactivate" : L"Activate");
+    InsertMenuW(menu, 4, MF_BYPOSITION | ifLoaded, IDM_TILE_EXPORT, L"Export ...");
+    InsertMenuW(menu, 5, MF_BYPOSITION | MF_SEPARATOR, 0, nullptr);
+    InsertMenuW(menu, 6, MF_BYPOSITION | ifLoaded, IDM_TILE_VIEW, L"View ...");
     return menu;
 }
 
@@ -82,9 +89,6 @@ HMENU BuildTileMenu(const TileSlot& slot) {
 // from the menu and never reach the main menu's command handling.
 void RunTileCommand(HWND window, UINT id, int32_t tile) {
     switch (id) {
-    case 0:
-        PopupArmed = false;
-        break;
     case IDM_TILE_LOAD:
         LoadTileIntoSlot(window, tile);
         break;
@@ -232,6 +236,11 @@ LRESULT OnMapPaint(HWND window) {
 }
 
 LRESULT OnMapMouseMove(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (KeyboardHasTile && GET_X_LPARAM(lParam) == PointerAtKeyboard.x &&
+        GET_Y_LPARAM(lParam) == PointerAtKeyboard.y) {
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+    KeyboardHasTile = false;
     const POINT point = ClickPoint(lParam);
     const int32_t tile = TileFromMapPoint(point.x, point.y);
     if (tile != CurrentTile) {
@@ -240,26 +249,51 @@ LRESULT OnMapMouseMove(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
         InvalidateHoverFrame(window, CurrentTile);
         UpdateStatusLine(StatusBar);
     }
-    return DefWindowProcA(window, message, wParam, lParam);
+    return DefWindowProcW(window, message, wParam, lParam);
 }
 
 LRESULT OnMapLeftButtonDown(HWND window, LPARAM lParam) {
-    POINT point = ClickPoint(lParam);
+    const POINT point = ClickPoint(lParam);
+    KeyboardHasTile = false;
     CurrentTile = TileFromMapPoint(point.x, point.y);
     if (!PopupArmed) {
         PopupArmed = true;
-    } else if (IsValidTile(CurrentTile)) {
-        const int32_t tile = CurrentTile;
-        ClientToScreen(window, &point);
-        HMENU menu = BuildTileMenu(Registry.slots[tile]);
-        const UINT id =
-            static_cast<UINT>(TrackMenu(menu, TPM_RETURNCMD, point.x, point.y, 0, window, nullptr));
-        DestroyMenu(menu);
-        RunTileCommand(window, id, tile);
+    } else if (IsValidTile(CurrentTile) && !OpenTileMenu(window, CurrentTile, point)) {
+        PopupArmed = false;
     }
     UpdateStatusLine(StatusBar);
     InvalidateRect(window, nullptr, FALSE);
     return 0;
+}
+
+void SetCurrentTile(HWND window, int32_t tile) {
+    POINT pointer{};
+    if (GetCursorPos(&pointer) && ScreenToClient(window, &pointer)) {
+        KeyboardHasTile = true;
+        PointerAtKeyboard = pointer;
+    }
+    if (tile != CurrentTile) {
+        InvalidateHoverFrame(window, CurrentTile);
+        CurrentTile = tile;
+        InvalidateHoverFrame(window, CurrentTile);
+    }
+    UpdateStatusLine(StatusBar);
+}
+
+bool OpenTileMenu(HWND window, int32_t tile, POINT clientPoint) {
+    if (!IsValidTile(tile)) {
+        return false;
+    }
+    POINT point = clientPoint;
+    ClientToScreen(window, &point);
+    HMENU menu = BuildTileMenu(Registry.slots[tile]);
+    const UINT id =
+        static_cast<UINT>(TrackMenu(menu, TPM_RETURNCMD, point.x, point.y, 0, window, nullptr));
+    DestroyMenu(menu);
+    RunTileCommand(window, id, tile);
+    UpdateStatusLine(StatusBar);
+    InvalidateRect(window, nullptr, FALSE);
+    return id != 0;
 }
 
 void ToggleTileTextures(HWND window) {

@@ -2,7 +2,8 @@
 // or dropped on its window. Each is opened by its kind, in the given order: a
 // description file (.bin) as Load tile set does, a tile file (.dds) as Load
 // tile does, a BMP file (.bmp) as Map, Load does. The files that cannot be
-// opened are named together in one box afterwards.
+// opened (missing, unreadable, folders, other kinds) are named together in
+// one warning box afterwards; nothing else is asked or told.
 #pragma once
 
 #include <windows.h>
@@ -10,10 +11,16 @@
 #include <string>
 #include <vector>
 
+// paths are UTF-8.
 void OpenFiles(HWND window, const std::vector<std::string>& paths);
 
-// The files named on the program's command line, after the program's own name.
+// The files a command line names after the program's own name, as full UTF-8
+// paths: a relative name is taken from the current folder now, before any file
+// dialog changes it.
+std::vector<std::string> CommandLineFiles(const wchar_t* commandLine);
+
+// OpenFiles of the program's own command line.
 void OpenCommandLineFiles(HWND window);
 
-// WM_DROPFILES.
+// WM_DROPFILES: opens the dropped files and releases the drop.
 LRESULT OnDropFiles(HWND window, HDROP drop);

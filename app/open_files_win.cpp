@@ -1,12 +1,125 @@
 #include "app/open_files.h"
 
+#include "app/main_menu.h"
+#include "app/platform_dialogs.h"
+#include "fileio/utf8_win.h"
+#include "tileset/tile_set_names.h"
+
 #include <shellapi.h>
 
-void OpenFiles(HWND, const std::vector<std::string>&) {}
+#include <string_view>
 
-void OpenCommandLineFiles(HWND) {}
+namespace {
 
-LRESULT OnDropFiles(HWND, HDROP drop) {
+enum class FileKind { TileSet, Tile, Map, Other };
+
+// The extension decides, in any case, as the file dialogs' filters do.
+FileKind KindOf(std::string_view path) {
+    std::string extension(path.substr(ExtensionOffset(path)));
+    for (char& c : extension) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    if (extension == "bin") {
+        return FileKind::TileSet;
+    }
+    if (extension == "dds") {
+        return FileKind::Tile;
+    }
+    return extension == "bmp" ? FileKind::Map : FileKind::Other;
+}
+
+// A folder or a missing file fails in the open function like any unreadable
+// file does.
+bool OpenOne(HWND window, const std::string& path, FileKind kind) {
+    const std::string title(FileTitleOf(path));
+    switch (kind) {
+    case FileKind::TileSet:
+        return OpenTileSetFile(window, path, TexturePathFor(path), title);
+    case FileKind::Tile:
+        return OpenTileFile(window, path, title);
+    case FileKind::Map:
+        return OpenMapFile(window, path);
+    case FileKind::Other:
+        break;
+    }
+    return false;
+}
+
+} // namespace
+
+void OpenFiles(HWND window, const std::vector<std::string>& paths) {
+    std::string failed;
+    bool otherKind = false;
+    size_t failures = 0;
+    for (const std::string& path : paths) {
+        const FileKind kind = KindOf(path);
+        if (!OpenOne(window, path, kind)) {
+            failed += "\n" + path;
+            otherKind = otherKind || kind == FileKind::Other;
+            ++failures;
+        }
+    }
+    if (failures == 0) {
+        return;
+    }
+    std::string text =
+        failures == 1 ? "This file could not be opened:\n" : "These files could not be opened:\n";
+    text += failed;
+    if (otherKind) {
+        text += "\n\nThe program opens tile sets (.bin), tile files (.dds) and maps (.bmp).";
+    }
+    ShowMessageBoxUtf8(window, text, APP_TITLE, MB_ICONWARNING);
+}
+
+std::vector<std::string> CommandLineFiles(const wchar_t* commandLine) {
+    std::vector<std::string> paths;
+    // An empty command line would give the program's own path as its first word.
+    if (commandLine == nullptr || *commandLine == L'\0') {
+        return paths;
+    }
+    int count = 0;
+    LPWSTR* words = CommandLineToArgvW(commandLine, &count);
+    if (words == nullptr) {
+        return paths;
+    }
+    for (int i = 1; i < count; ++i) {
+        const DWORD length = GetFullPathNameW(words[i], 0, nullptr, nullptr);
+        std::wstring full(length, L'\0');
+        const DWORD written =
+            length == 0 ? 0 : GetFullPathNameW(words[i], length, full.data(), nullptr);
+        if (written == 0 || written >= length) {
+            full = words[i]; // named as given; opening it tells what is wrong
+        } else {
+            full.resize(written);
+        }
+        paths.push_back(Utf8FromWide(full));
+    }
+    LocalFree(words);
+    return paths;
+}
+
+void OpenCommandLineFiles(HWND window) {
+    const std::vector<std::string> paths = CommandLineFiles(GetCommandLineW());
+    if (!paths.empty()) {
+        OpenFiles(window, paths);
+    }
+}
+
+LRESULT OnDropFiles(HWND window, HDROP drop) {
+    std::vector<std::string> paths;
+    const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+    for (UINT i = 0; i < count; ++i) {
+        const UINT length = DragQueryFileW(drop, i, nullptr, 0);
+        std::wstring path(length + 1, L'\0');
+        const UINT copied = DragQueryFileW(drop, i, path.data(), length + 1);
+        path.resize(copied);
+        if (!path.empty()) {
+            paths.push_back(Utf8FromWide(path));
+        }
+    }
     DragFinish(drop);
+    OpenFiles(window, paths);
     return 0;
 }
