@@ -2,6 +2,7 @@
 // each command changes in the registry, the title, the status line and the
 // painted map, the error boxes, help and exit.
 #include "app/help.h"
+#include "app/unsaved_changes.h"
 #include "app/window_test_support.h"
 #include "map/bmp_test_util.h"
 #include "tileset/tileset_test_support.h"
@@ -142,7 +143,7 @@ TEST_F(MainMenuTest, DialogsAreSetUpAsTabledAndACancelChangesNothing) {
         ASSERT_EQ(TheScript.dialogs.size(), 1u);
         const DialogCall& dialog = TheScript.dialogs[0];
         EXPECT_EQ(dialog.save, c.save);
-        EXPECT_EQ(dialog.structSize, sizeof(OPENFILENAMEA));
+        EXPECT_EQ(dialog.structSize, sizeof(OPENFILENAMEW));
         EXPECT_EQ(dialog.owner, window);
         EXPECT_EQ(dialog.instance, GetModuleHandleA(nullptr));
         EXPECT_EQ(dialog.title, c.title);
@@ -481,14 +482,15 @@ TEST_F(MainMenuTest, MapCommandsShowTheirMaps) {
 }
 
 // Without a help file, Contents and every id that the menu does not define
-// show the program's own help text.
+// show the program's own help text. (A high word of 1 with no control is an
+// accelerator's command, which runs the command of its low word.)
 TEST_F(MainMenuTest, HelpWithoutAHelpFileShowsTheProgramsOwnText) {
     TempDir folder;
     CurrentFolder inFolder(folder.path());
     Seed(5, "C:\\tiles\\Earth_9_0005.dds", true);
     const Shown before = Look();
     for (UINT id : {static_cast<UINT>(IDM_HELP_CONTENTS), 12345u, 0u,
-                    static_cast<UINT>(MAKEWPARAM(IDM_EXIT, 1))}) {
+                    static_cast<UINT>(MAKEWPARAM(IDM_EXIT, 2))}) {
         SCOPED_TRACE(id);
         TheScript.boxes.clear();
         EXPECT_FALSE(CommandRepaints(id));
@@ -520,8 +522,10 @@ TEST_F(MainMenuTest, HelpOpensTheHelpFileOfTheCurrentFolderAtItsContents) {
     EXPECT_TRUE(TheScript.boxes.empty());
 }
 
+// With unsaved changes Exit asks first: see the unsaved changes tests.
 TEST_F(MainMenuTest, ExitClosesTheWindowWithoutAskingOrSaving) {
     Seed(5, "C:\\tiles\\Earth_9_0005.dds", true);
+    RememberTilesAsSaved();
     Command(IDM_EXIT);
     EXPECT_FALSE(IsWindow(window));
     EXPECT_TRUE(TheScript.dialogs.empty());
