@@ -16,6 +16,10 @@
 // The current map; null until the first map is made. Owned here.
 extern HBITMAP MapBitmap;
 
+// The same map without the grid, made and freed with it: a map drawn larger
+// than 1024 x 512 is stretched from this one and gets its grid drawn after.
+extern HBITMAP PlainMapBitmap;
+
 // Goes up by one whenever MapBitmap is replaced or freed, so that a picture
 // made from the map can tell it is out of date; a handle value may be reused.
 extern uint32_t MapGeneration;

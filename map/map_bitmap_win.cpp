@@ -5,6 +5,7 @@
 #include "map/gdi_handles.h"
 
 HBITMAP MapBitmap = nullptr;
+HBITMAP PlainMapBitmap = nullptr;
 uint32_t MapGeneration = 0;
 
 namespace {
@@ -22,12 +23,31 @@ bool DrawGridInto(HDC reference, HBITMAP map, HPEN gridPen) {
     return true;
 }
 
+// A copy of map, taken before the grid is drawn into it.
+HBITMAP CopyOfMap(HDC reference, HBITMAP map) {
+    OwnedBitmap copy(CreateCompatibleBitmap(reference, MAP_WIDTH, MAP_HEIGHT));
+    MemoryDc from(reference);
+    MemoryDc to(reference);
+    if (copy.bitmap == nullptr || from.dc == nullptr || to.dc == nullptr) {
+        return nullptr;
+    }
+    Selection selectFrom(from.dc, map);
+    Selection selectTo(to.dc, copy.bitmap);
+    if (!BitBlt(to.dc, 0, 0, MAP_WIDTH, MAP_HEIGHT, from.dc, 0, 0, SRCCOPY)) {
+        return nullptr;
+    }
+    return copy.Release();
+}
+
 // The finished map takes the old one's place; only now is the old one freed.
-void ReplaceMapBitmap(HBITMAP map) {
-    if (MapBitmap != nullptr) {
-        DeleteObject(MapBitmap);
+void ReplaceMapBitmap(HBITMAP map, HBITMAP plain) {
+    for (HBITMAP old : {MapBitmap, PlainMapBitmap}) {
+        if (old != nullptr) {
+            DeleteObject(old);
+        }
     }
     MapBitmap = map;
+    PlainMapBitmap = plain;
     ++MapGeneration;
 }
 
@@ -65,10 +85,11 @@ void MakeMapBitmap(HWND window, HPEN gridPen, int resourceId) {
     if (resourceId == 0 && !PaintBlankMap(windowDc.dc, map.bitmap)) {
         return;
     }
-    if (!DrawGridInto(windowDc.dc, map.bitmap, gridPen)) {
+    OwnedBitmap plain(CopyOfMap(windowDc.dc, map.bitmap));
+    if (plain.bitmap == nullptr || !DrawGridInto(windowDc.dc, map.bitmap, gridPen)) {
         return;
     }
-    ReplaceMapBitmap(map.Release());
+    ReplaceMapBitmap(map.Release(), plain.Release());
 }
 
 bool LoadMapBitmapFile(HWND window, HPEN gridPen, const std::string& path) {
@@ -86,10 +107,11 @@ bool LoadMapBitmapFile(HWND window, HPEN gridPen, const std::string& path) {
         return false;
     }
     // After the scaling, so that the grid lines stay one pixel wide.
-    if (!DrawGridInto(windowDc.dc, map.bitmap, gridPen)) {
+    OwnedBitmap plain(CopyOfMap(windowDc.dc, map.bitmap));
+    if (plain.bitmap == nullptr || !DrawGridInto(windowDc.dc, map.bitmap, gridPen)) {
         return false;
     }
-    ReplaceMapBitmap(map.Release());
+    ReplaceMapBitmap(map.Release(), plain.Release());
     return true;
 }
 
@@ -112,5 +134,5 @@ void DrawTileGrid(HDC dc) {
 }
 
 void DeleteMapBitmap() {
-    ReplaceMapBitmap(nullptr);
+    ReplaceMapBitmap(nullptr, nullptr);
 }

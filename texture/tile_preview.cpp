@@ -19,7 +19,7 @@ int32_t Height(const MapRect& r) {
 }
 
 void BuildPreview(CellPreview& cell, TileImageReader& reader, ThumbnailPlans& plans,
-                  const TileSlot& slot, int32_t tile, uint8_t* image) {
+                  const TileSlot& slot, int32_t tile, int32_t dpi, uint8_t* image) {
     cell.built = true;
     cell.path = slot.path;
     cell.chunkIndex = slot.chunkIndex;
@@ -28,7 +28,7 @@ void BuildPreview(CellPreview& cell, TileImageReader& reader, ThumbnailPlans& pl
         cell.pixels.clear();
         return;
     }
-    const MapRect interior = CellInterior(tile);
+    const MapRect interior = CellInterior(tile, dpi);
     cell.pixels.resize(static_cast<size_t>(Width(interior)) * Height(interior));
     const PictureSize picture = TilePictureSize(ReadDdsHeader(image));
     MakeThumbnail(image, PlanFor(plans, picture, Width(interior), Height(interior)),
@@ -37,12 +37,19 @@ void BuildPreview(CellPreview& cell, TileImageReader& reader, ThumbnailPlans& pl
 
 } // namespace
 
-MapRect CellInterior(int32_t tile) {
+MapRect ScaledTileRect(int32_t tile, int32_t dpi) {
     const MapRect cell = TileMapRect(tile);
+    return {ScaleToDpi(cell.left, dpi), ScaleToDpi(cell.top, dpi), ScaleToDpi(cell.right, dpi),
+            ScaleToDpi(cell.bottom, dpi)};
+}
+
+MapRect CellInterior(int32_t tile, int32_t dpi) {
+    const MapRect cell = ScaledTileRect(tile, dpi);
     if (!IsValidTile(tile)) {
         return cell;
     }
-    return {cell.left + 1, cell.top + 1, cell.right, cell.bottom};
+    const int32_t line = LineWidthAtDpi(dpi);
+    return {cell.left + line, cell.top + line, cell.right, cell.bottom};
 }
 
 void ForgetPreview(TilePreviews& previews, int32_t tile) {
@@ -57,7 +64,12 @@ void ForgetPreviews(TilePreviews& previews) {
     }
 }
 
-std::vector<int32_t> RefreshPreviews(TilePreviews& previews, const TileRegistry& registry) {
+std::vector<int32_t> RefreshPreviews(TilePreviews& previews, const TileRegistry& registry,
+                                     int32_t dpi) {
+    if (previews.dpi != dpi) {
+        ForgetPreviews(previews);
+        previews.dpi = dpi;
+    }
     std::vector<int32_t> stale;
     std::vector<int32_t> changed;
     for (int32_t tile = 0; tile < TILE_COUNT; ++tile) {
@@ -81,7 +93,7 @@ std::vector<int32_t> RefreshPreviews(TilePreviews& previews, const TileRegistry&
         ThumbnailPlans plans; // a set has a few dozen cell sizes at most
         for (size_t i = begin; i < end; ++i) {
             const int32_t tile = stale[i];
-            BuildPreview(previews.cells[tile], reader, plans, registry.slots[tile], tile,
+            BuildPreview(previews.cells[tile], reader, plans, registry.slots[tile], tile, dpi,
                          image.data());
         }
     };
@@ -106,20 +118,26 @@ std::vector<int32_t> RefreshPreviews(TilePreviews& previews, const TileRegistry&
     return changed;
 }
 
-void PaintCellPreview(const CellPreview& preview, int32_t tile, uint32_t* map) {
+void PaintCellPreview(const CellPreview& preview, int32_t tile, uint32_t* map, int32_t dpi) {
     if (!preview.built || preview.path.empty() || !IsValidTile(tile)) {
         return;
     }
-    const MapRect interior = CellInterior(tile);
+    const MapRect interior = CellInterior(tile, dpi);
     const int32_t width = Width(interior);
+    if (preview.readable &&
+        preview.pixels.size() != static_cast<size_t>(width) * Height(interior)) {
+        return; // made for another DPI
+    }
+    const int32_t mapWidth = ScaleToDpi(MAP_WIDTH, dpi);
+    const int32_t mapHeight = ScaleToDpi(MAP_HEIGHT, dpi);
     for (int32_t y = interior.top; y < interior.bottom; ++y) {
-        uint32_t* row = map + static_cast<size_t>(y) * MAP_WIDTH;
+        uint32_t* row = map + static_cast<size_t>(y) * mapWidth;
         for (int32_t x = interior.left; x < interior.right; ++x) {
             if (preview.readable) {
                 const size_t at =
                     static_cast<size_t>(y - interior.top) * width + (x - interior.left);
                 row[x] = BlendOver(preview.pixels[at], row[x]);
-            } else if ((x + y) % HATCH_SPACING == 0 || (x - y + MAP_HEIGHT) % HATCH_SPACING == 0) {
+            } else if ((x + y) % HATCH_SPACING == 0 || (x - y + mapHeight) % HATCH_SPACING == 0) {
                 row[x] = UNREADABLE_HATCH_COLOUR;
             }
         }

@@ -4,6 +4,9 @@
 // or that the caller forgets (a file loaded again, the preview switched on).
 // Painting blends the thumbnails over the map's pixels; a tile whose image
 // cannot be read gets a red diagonal cross-hatch over the map instead.
+//
+// At a DPI other than 96 the map is drawn dpi / 96 times as large and the
+// thumbnails are made at the scaled cell size; at 96 every size is as above.
 #pragma once
 
 #include "grid/tile_grid.h"
@@ -29,12 +32,32 @@ struct CellPreview {
 
 struct TilePreviews {
     std::array<CellPreview, TILE_COUNT> cells;
+    int32_t dpi = 96; // the cells' thumbnails are made for this DPI
 };
+
+// A map coordinate at dpi, rounded up: a client pixel x then lies in the map
+// pixel MapFromDpi(x) exactly when it lies in that pixel's scaled span, so
+// that the tile under the mouse is the tile drawn there.
+constexpr int32_t ScaleToDpi(int32_t v, int32_t dpi) {
+    return (v * dpi + 95) / 96;
+}
+// The map pixel under a client coordinate at dpi (rounded down).
+constexpr int32_t MapFromDpi(int32_t v, int32_t dpi) {
+    return v * 96 / dpi;
+}
+// Width of a one-pixel line of the map at dpi: dpi / 96 rounded, at least 1.
+constexpr int32_t LineWidthAtDpi(int32_t dpi) {
+    return (dpi + 48) / 96 < 1 ? 1 : (dpi + 48) / 96;
+}
+
+// The tile's cell at dpi (each edge scaled).
+MapRect ScaledTileRect(int32_t tile, int32_t dpi);
 
 // The part of the tile's cell inside the grid lines and outside nothing else:
 // x from left + 1 to right - 1, y from top + 1 to bottom - 1 (right and bottom
-// exclusive in the result, as in every MapRect).
-MapRect CellInterior(int32_t tile);
+// exclusive in the result, as in every MapRect). At another DPI, the scaled
+// cell less a grid line of LineWidthAtDpi on its left and top.
+MapRect CellInterior(int32_t tile, int32_t dpi = 96);
 
 // Marks one tile's preview, or all, to be rebuilt by the next refresh.
 void ForgetPreview(TilePreviews& previews, int32_t tile);
@@ -43,10 +66,13 @@ void ForgetPreviews(TilePreviews& previews);
 // Brings every tile's preview up to the registry: reads and scales the image
 // of each loaded slot whose preview is forgotten or was made from another file
 // or chunk, drops those of empty slots. Returns the tiles whose preview changed,
-// in ascending order.
-std::vector<int32_t> RefreshPreviews(TilePreviews& previews, const TileRegistry& registry);
+// in ascending order. Another dpi than the last makes every preview again.
+std::vector<int32_t> RefreshPreviews(TilePreviews& previews, const TileRegistry& registry,
+                                     int32_t dpi = 96);
 
 // Paints one tile's preview into a 1024 x 512 picture of 0x00RRGGBB pixels
-// (row by row, top row first): the thumbnail blended over what is there by its
-// alpha, or the hatch for an unreadable image. Nothing for an empty slot.
-void PaintCellPreview(const CellPreview& preview, int32_t tile, uint32_t* map);
+// (row by row, top row first; at another dpi the picture is the map scaled by
+// ScaleToDpi): the thumbnail blended over what is there by its alpha, or the
+// hatch for an unreadable image. Nothing for an empty slot, nor for a preview
+// made for another dpi.
+void PaintCellPreview(const CellPreview& preview, int32_t tile, uint32_t* map, int32_t dpi = 96);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <memory>
 
@@ -163,6 +164,68 @@ TEST_F(TilePreviewTest, UnreadableImagesShowTheHatch) {
         EXPECT_GT(red, 0) << c.tile;
         EXPECT_GT(grey, red) << c.tile;
     }
+}
+
+// At 144 DPI the map is 1.5 times as large: a client pixel maps back to the
+// tile whose scaled cell holds it, with no pixel of one cell read as another's.
+TEST(ScaledCells, EveryClientPixelNamesTheTileDrawnThere) {
+    constexpr int32_t DPI = 144;
+    EXPECT_EQ(ScaleToDpi(MAP_WIDTH, DPI), 1536);
+    EXPECT_EQ(ScaleToDpi(MAP_HEIGHT, DPI), 768);
+    EXPECT_EQ(LineWidthAtDpi(96), 1);
+    EXPECT_EQ(LineWidthAtDpi(120), 1);
+    EXPECT_EQ(LineWidthAtDpi(DPI), 2);
+    EXPECT_EQ(LineWidthAtDpi(192), 2);
+    const struct {
+        int32_t tile;
+        MapRect interior;
+    } cases[] = {
+        {0, {2, 2, 128, 24}},        // cell 0..85 x 0..16
+        {1, {130, 2, 255, 24}},      // 85..170: 127.5 rounds up
+        {700, {866, 362, 888, 384}}, // a 16-pixel cell, row 15
+    };
+    for (const auto& c : cases) {
+        const MapRect r = CellInterior(c.tile, DPI);
+        EXPECT_EQ(
+            (std::array{r.left, r.top, r.right, r.bottom}),
+            (std::array{c.interior.left, c.interior.top, c.interior.right, c.interior.bottom}))
+            << c.tile;
+    }
+    for (int32_t row : {0, 8, 16, 31}) {
+        const int32_t y = ScaleToDpi(row * ROW_PIXELS, DPI) + 5;
+        for (int32_t x = 0; x < ScaleToDpi(MAP_WIDTH, DPI); ++x) {
+            const int32_t tile = TileFromMapPoint(MapFromDpi(x, DPI), MapFromDpi(y, DPI));
+            const MapRect cell = ScaledTileRect(tile, DPI);
+            ASSERT_TRUE(x >= cell.left && x < cell.right && y >= cell.top && y < cell.bottom)
+                << x << "," << y << " tile " << tile;
+        }
+    }
+}
+
+TEST_F(TilePreviewTest, AtAnotherDpiThumbnailsFillTheScaledInterior) {
+    constexpr int32_t DPI = 144;
+    const std::string red = dir / "red.dds";
+    WriteBytes(red, SolidImage(RED_565));
+    Fill(*registry, 1, red, true, false);
+    RefreshPreviews(*previews, *registry);
+    // Made for 96 DPI: the scaled picture takes none of it until remade.
+    EXPECT_EQ(RefreshPreviews(*previews, *registry, DPI), (std::vector<int32_t>{1}));
+
+    const int32_t width = ScaleToDpi(MAP_WIDTH, DPI);
+    std::vector<uint32_t> scaled(static_cast<size_t>(width) * ScaleToDpi(MAP_HEIGHT, DPI),
+                                 MAP_GREY);
+    PaintCellPreview(previews->cells[1], 1, scaled.data(), DPI);
+    const MapRect cell = ScaledTileRect(1, DPI);
+    for (int32_t y = cell.top; y < cell.bottom; ++y) {
+        for (int32_t x = cell.left - 1; x <= cell.right; ++x) {
+            const bool inside = x >= cell.left + 2 && x < cell.right && y >= cell.top + 2;
+            ASSERT_EQ(scaled[static_cast<size_t>(y) * width + x], inside ? 0xFF0000u : MAP_GREY)
+                << x << "," << y;
+        }
+    }
+    // The 96-DPI map is left alone by a preview made for 144.
+    PaintAll();
+    EXPECT_EQ(At(CellInterior(1).left, 1), MAP_GREY);
 }
 
 } // namespace
