@@ -13,6 +13,7 @@
 #include "map/status_line.h"
 #include "registry/tile_registry.h"
 #include "res/resource.h"
+#include "texture/tile_preview.h"
 #include "tileset/tile_set_save.h"
 
 #include <commctrl.h>
@@ -32,7 +33,8 @@ HPEN TestTilePen = nullptr;
 
 namespace {
 
-// The client area holds the whole map at its origin, the status bar below it.
+// The client area holds the whole map, scaled to the window's DPI, at its
+// origin, the status bar below it.
 void FitClientToMap(HWND window) {
     RECT win{};
     RECT bar{};
@@ -40,8 +42,10 @@ void FitClientToMap(HWND window) {
     GetWindowRect(window, &win);
     GetWindowRect(StatusBar, &bar);
     GetClientRect(window, &client);
-    const int width = (win.right - win.left) - client.right + MAP_WIDTH;
-    const int height = (win.bottom - win.top) - client.bottom + MAP_HEIGHT + (bar.bottom - bar.top);
+    const int32_t dpi = MapDpi(window);
+    const int width = (win.right - win.left) - client.right + ScaleToDpi(MAP_WIDTH, dpi);
+    const int height = (win.bottom - win.top) - client.bottom + ScaleToDpi(MAP_HEIGHT, dpi) +
+                       (bar.bottom - bar.top);
     SetWindowPos(window, nullptr, win.left, win.top, width, height, SWP_NOMOVE | SWP_NOZORDER);
 }
 
@@ -68,6 +72,18 @@ LRESULT OnSize() {
     return 0;
 }
 
+// Moved to a monitor of another DPI (or its DPI changed): the system's
+// rectangle first, then the map's own size at the new scale.
+LRESULT OnDpiChanged(HWND window, LPARAM lParam) {
+    const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
+    SetWindowPos(window, nullptr, suggested->left, suggested->top,
+                 suggested->right - suggested->left, suggested->bottom - suggested->top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    FitClientToMap(window);
+    InvalidateRect(window, nullptr, TRUE);
+    return 0;
+}
+
 LRESULT OnDestroy(HWND window) {
     SaveSettings(window);
     for (HPEN* pen : {&HoverPen, &GridPen, &ActiveTilePen, &InactiveTilePen, &TestTilePen}) {
@@ -90,6 +106,8 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         return OnCreate(window);
     case WM_SIZE:
         return OnSize();
+    case WM_DPICHANGED:
+        return OnDpiChanged(window, lParam);
     case WM_CLOSE:
         return OnCloseRequest(window);
     case WM_DESTROY:

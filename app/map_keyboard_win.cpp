@@ -4,6 +4,7 @@
 #include "grid/tile_grid.h"
 #include "grid/tile_navigation.h"
 #include "map/status_line.h"
+#include "texture/tile_preview.h"
 
 #include <windowsx.h>
 
@@ -13,12 +14,13 @@ void MoveCurrentTile(HWND window, ArrowKey key) {
     SetCurrentTile(window, TileAfterArrow(CurrentTile, key));
 }
 
-// The tile menu of the current tile at its centre, where a click would open it.
+// The tile menu of the current tile at its centre, where a click would open it
+// (client pixels: the cell as drawn at the window's DPI).
 void OpenMenuOfCurrentTile(HWND window) {
     if (!IsValidTile(CurrentTile)) {
         return;
     }
-    const MapRect r = TileMapRect(CurrentTile);
+    const MapRect r = ScaledTileRect(CurrentTile, MapDpi(window));
     OpenTileMenu(window, CurrentTile, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
 }
 

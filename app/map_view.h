@@ -14,9 +14,17 @@
 // from the keyboard leaves it alone.
 extern bool PopupArmed;
 
+// The DPI the map is drawn at: the window's own where the system tells it
+// (GetDpiForWindow, Windows 10 1607 on), else the screen's. At 96 the map takes
+// 1024 x 512 client pixels; at any other DPI everything on it is scaled by
+// dpi / 96 (see ScaleToDpi) and mouse points are mapped back by MapFromDpi.
+int32_t MapDpi(HWND window);
+
 // Copies the composed map (the map, the tile textures while shown, the
 // outlines) to dc at the client origin and frames the tile under the mouse on
-// dc itself. The composed map is one bitmap kept between paints and made again
+// dc itself. At another DPI than 96 the map is stretched smoothly from the
+// grid-less picture and the grid, outlines, textures and frame are drawn at
+// the scaled size over it. The composed map is one bitmap kept between paints and made again
 // only when the map, a slot's path, chunk or flags, the texture switch or a
 // forgotten preview says it is out of date.
 void PaintMapView(HDC dc);

@@ -44,6 +44,7 @@ struct ComposedMap {
     uint32_t* pixels = nullptr; // MAP_WIDTH x MAP_HEIGHT, 0x00RRGGBB, top row first
     bool stale = true;
     bool textures = false;
+    int32_t dpi = 96; // the bitmap is the map scaled to this DPI
     uint32_t mapGeneration = 0;
     std::array<TileSlot, TILE_COUNT> slots;
 };
@@ -124,14 +125,22 @@ bool SlotsMatch(const std::array<TileSlot, TILE_COUNT>& seen, const TileRegistry
     return true;
 }
 
-bool ComposedIsCurrent() {
-    return Composed.bitmap != nullptr && !Composed.stale &&
+bool ComposedIsCurrent(int32_t dpi) {
+    return Composed.bitmap != nullptr && !Composed.stale && Composed.dpi == dpi &&
            Composed.textures == TileTexturesShown && Composed.mapGeneration == MapGeneration &&
            SlotsMatch(Composed.slots, Registry);
 }
 
-bool CreateComposedBitmap(HDC reference) {
-    BITMAPINFO info = TopDownPixelsInfo(MAP_WIDTH, MAP_HEIGHT);
+bool CreateComposedBitmap(HDC reference, int32_t dpi) {
+    if (Composed.bitmap != nullptr && Composed.dpi != dpi) {
+        DeleteObject(Composed.bitmap);
+        Composed.bitmap = nullptr;
+        Composed.pixels = nullptr;
+    }
+    if (Composed.bitmap != nullptr) {
+        return true;
+    }
+    BITMAPINFO info = TopDownPixelsInfo(ScaleToDpi(MAP_WIDTH, dpi), ScaleToDpi(MAP_HEIGHT, dpi));
     void* bits = nullptr;
     HBITMAP bitmap = CreateDIBSection(reference, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     if (bitmap == nullptr || bits == nullptr) {
@@ -139,15 +148,103 @@ bool CreateComposedBitmap(HDC reference) {
     }
     Composed.bitmap = bitmap;
     Composed.pixels = static_cast<uint32_t*>(bits);
+    Composed.dpi = dpi;
     return true;
 }
 
+COLORREF PenColour(HPEN pen) {
+    LOGPEN logical{};
+    return GetObjectW(pen, sizeof(logical), &logical) != 0 ? logical.lopnColor : RGB(0, 0, 0);
+}
+
+// A frame of the given width on the inner edge of r.
+void FrameInside(HDC dc, const MapRect& r, int32_t width, HBRUSH brush) {
+    const RECT strips[] = {{r.left, r.top, r.right, r.top + width},
+                           {r.left, r.bottom - width, r.right, r.bottom},
+                           {r.left, r.top, r.left + width, r.bottom},
+                           {r.right - width, r.top, r.right, r.bottom}};
+    for (const RECT& strip : strips) {
+        FillRect(dc, &strip, brush);
+    }
+}
+
+MapRect Inflated(const MapRect& r, int32_t by) {
+    return {r.left - by, r.top - by, r.right + by, r.bottom + by};
+}
+
+// The tile grid as DrawTileGrid draws it, each line at its scaled place and
+// LineWidthAtDpi wide.
+void DrawScaledTileGrid(HDC dc, int32_t dpi, HBRUSH brush) {
+    const int32_t line = LineWidthAtDpi(dpi);
+    const int32_t width = ScaleToDpi(MAP_WIDTH, dpi);
+    for (int32_t row = 0; row < ROW_COUNT; ++row) {
+        const int32_t top = ScaleToDpi(row * ROW_PIXELS, dpi);
+        const int32_t bottom = ScaleToDpi((row + 1) * ROW_PIXELS, dpi);
+        if (row > 0) {
+            const RECT across{0, top, width, top + line};
+            FillRect(dc, &across, brush);
+        }
+        const int32_t n = TilesPerRow[row];
+        for (int32_t k = 1; k < n; ++k) {
+            const int32_t x = ScaleToDpi(k * MAP_WIDTH / n, dpi);
+            const RECT down{x, top, x + line, bottom};
+            FillRect(dc, &down, brush);
+        }
+    }
+}
+
+// The grid-less map stretched smoothly to the scaled size, the grid over it.
+void PaintScaledMap(HDC back, HDC reference, int32_t dpi) {
+    if (PlainMapBitmap == nullptr) {
+        return;
+    }
+    MemoryDc map(reference);
+    Selection selectMap(map.dc, PlainMapBitmap);
+    SetStretchBltMode(back, HALFTONE);
+    SetBrushOrgEx(back, 0, 0, nullptr);
+    StretchBlt(back, 0, 0, ScaleToDpi(MAP_WIDTH, dpi), ScaleToDpi(MAP_HEIGHT, dpi), map.dc, 0, 0,
+               MAP_WIDTH, MAP_HEIGHT, SRCCOPY);
+    HBRUSH grid = CreateSolidBrush(PenColour(GridPen));
+    DrawScaledTileGrid(back, dpi, grid);
+    DeleteObject(grid);
+}
+
+// The outlines of the loaded tiles at dpi, each a ring LineWidthAtDpi wide
+// inside the cell's interior, as the one-pixel ring is at 96.
+void OutlineScaledTiles(HDC back, int32_t dpi) {
+    const std::array<HPEN, 3> pens{ActiveTilePen, TestTilePen, InactiveTilePen};
+    std::array<HBRUSH, 3> brushes{};
+    for (size_t i = 0; i < pens.size(); ++i) {
+        brushes[i] = CreateSolidBrush(PenColour(pens[i]));
+    }
+    for (int32_t tile = 0; tile < TILE_COUNT; ++tile) {
+        const TileSlot& slot = Registry.slots[tile];
+        if (slot.loaded()) {
+            const HPEN pen = OutlinePen(slot);
+            const size_t i = pen == ActiveTilePen ? 0 : pen == TestTilePen ? 1 : 2;
+            FrameInside(back, CellInterior(tile, dpi), LineWidthAtDpi(dpi), brushes[i]);
+        }
+    }
+    for (HBRUSH brush : brushes) {
+        DeleteObject(brush);
+    }
+}
+
+// The hover frame at dpi: what the 3-pixel pen covers at 96 (a pixel beyond
+// the interior to a pixel inside it), scaled.
+void FrameScaledTile(HDC dc, int32_t tile, int32_t dpi) {
+    const int32_t line = LineWidthAtDpi(dpi);
+    HBRUSH brush = CreateSolidBrush(PenColour(HoverPen));
+    FrameInside(dc, Inflated(CellInterior(tile, dpi), line), 3 * line, brush);
+    DeleteObject(brush);
+}
+
 // The map first, the textures blended over its pixels, the outlines over both.
-bool ComposeMap(HDC reference) {
-    if (ComposedIsCurrent()) {
+bool ComposeMap(HDC reference, int32_t dpi) {
+    if (ComposedIsCurrent(dpi)) {
         return true;
     }
-    if (Composed.bitmap == nullptr && !CreateComposedBitmap(reference)) {
+    if (!CreateComposedBitmap(reference, dpi)) {
         return false;
     }
     if (MapBitmap == nullptr) {
@@ -158,23 +255,28 @@ bool ComposeMap(HDC reference) {
         return false;
     }
     Selection selectBack(back.dc, Composed.bitmap);
-    if (MapBitmap != nullptr) {
+    if (dpi != 96) {
+        PaintScaledMap(back.dc, reference, dpi);
+    } else if (MapBitmap != nullptr) {
         MemoryDc map(reference);
         Selection selectMap(map.dc, MapBitmap);
         BitBlt(back.dc, 0, 0, MAP_WIDTH, MAP_HEIGHT, map.dc, 0, 0, SRCCOPY);
     }
     if (TileTexturesShown) {
-        RefreshPreviews(Previews, Registry);
+        RefreshPreviews(Previews, Registry, dpi);
         // GDI may still hold the copy back; the blending reads its pixels.
         GdiFlush();
         for (int32_t tile = 0; tile < TILE_COUNT; ++tile) {
-            PaintCellPreview(Previews.cells[tile], tile, Composed.pixels);
+            PaintCellPreview(Previews.cells[tile], tile, Composed.pixels, dpi);
         }
+    }
+    if (dpi != 96) {
+        OutlineScaledTiles(back.dc, dpi);
     }
     Selection selectBrush(back.dc, GetStockObject(NULL_BRUSH));
     Selection selectPen(back.dc, GetStockObject(BLACK_PEN));
     SetBkMode(back.dc, TRANSPARENT);
-    for (int32_t tile = 0; tile < TILE_COUNT; ++tile) {
+    for (int32_t tile = 0; tile < TILE_COUNT && dpi == 96; ++tile) {
         const TileSlot& slot = Registry.slots[tile];
         if (slot.loaded()) {
             SelectObject(back.dc, OutlinePen(slot));
@@ -191,11 +293,11 @@ bool ComposeMap(HDC reference) {
 
 // Copies the part of the composed map inside area and frames the tile under
 // the mouse over it.
-void PaintMapArea(HDC dc, const RECT& area) {
-    if (!ComposeMap(dc)) {
+void PaintMapArea(HDC dc, const RECT& area, int32_t dpi) {
+    if (!ComposeMap(dc, dpi)) {
         return;
     }
-    const RECT whole{0, 0, MAP_WIDTH, MAP_HEIGHT};
+    const RECT whole{0, 0, ScaleToDpi(MAP_WIDTH, dpi), ScaleToDpi(MAP_HEIGHT, dpi)};
     RECT part{};
     if (IntersectRect(&part, &area, &whole)) {
         MemoryDc composed(dc);
@@ -203,7 +305,9 @@ void PaintMapArea(HDC dc, const RECT& area) {
         BitBlt(dc, part.left, part.top, part.right - part.left, part.bottom - part.top, composed.dc,
                part.left, part.top, SRCCOPY);
     }
-    if (IsValidTile(CurrentTile)) {
+    if (IsValidTile(CurrentTile) && dpi != 96) {
+        FrameScaledTile(dc, CurrentTile, dpi);
+    } else if (IsValidTile(CurrentTile)) {
         Selection selectPen(dc, HoverPen);
         Selection selectBrush(dc, GetStockObject(NULL_BRUSH));
         OutlineTile(dc, CurrentTile);
@@ -215,22 +319,40 @@ void InvalidateHoverFrame(HWND window, int32_t tile) {
     if (!IsValidTile(tile)) {
         return;
     }
-    const MapRect r = TileMapRect(tile);
-    RECT frame{r.left + 1, r.top + 1, r.right, r.bottom};
-    InflateRect(&frame, HOVER_FRAME_REACH, HOVER_FRAME_REACH);
+    const int32_t dpi = MapDpi(window);
+    const MapRect r = Inflated(CellInterior(tile, dpi), HOVER_FRAME_REACH * LineWidthAtDpi(dpi));
+    RECT frame{r.left, r.top, r.right, r.bottom};
     InvalidateRect(window, &frame, FALSE);
 }
 
 } // namespace
 
+int32_t MapDpi(HWND window) {
+    // Looked up, not linked: the program still starts where it is missing.
+    using GetDpiForWindowFunction = UINT(WINAPI*)(HWND);
+    static const auto getDpiForWindow =
+        reinterpret_cast<GetDpiForWindowFunction>(reinterpret_cast<void (*)()>(
+            GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    if (getDpiForWindow != nullptr && window != nullptr) {
+        const UINT dpi = getDpiForWindow(window);
+        if (dpi != 0) {
+            return static_cast<int32_t>(dpi);
+        }
+    }
+    WindowDc screen(window);
+    const int dpi = screen.dc != nullptr ? GetDeviceCaps(screen.dc, LOGPIXELSY) : 0;
+    return dpi > 0 ? dpi : 96;
+}
+
 void PaintMapView(HDC dc) {
-    PaintMapArea(dc, RECT{0, 0, MAP_WIDTH, MAP_HEIGHT});
+    const int32_t dpi = MapDpi(MainWindow);
+    PaintMapArea(dc, RECT{0, 0, ScaleToDpi(MAP_WIDTH, dpi), ScaleToDpi(MAP_HEIGHT, dpi)}, dpi);
 }
 
 LRESULT OnMapPaint(HWND window) {
     PAINTSTRUCT paint{};
     HDC dc = BeginPaint(window, &paint);
-    PaintMapArea(dc, paint.rcPaint);
+    PaintMapArea(dc, paint.rcPaint, MapDpi(window));
     EndPaint(window, &paint);
     return 0;
 }
@@ -242,7 +364,8 @@ LRESULT OnMapMouseMove(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
     }
     KeyboardHasTile = false;
     const POINT point = ClickPoint(lParam);
-    const int32_t tile = TileFromMapPoint(point.x, point.y);
+    const int32_t dpi = MapDpi(window);
+    const int32_t tile = TileFromMapPoint(MapFromDpi(point.x, dpi), MapFromDpi(point.y, dpi));
     if (tile != CurrentTile) {
         InvalidateHoverFrame(window, CurrentTile);
         CurrentTile = tile;
@@ -255,7 +378,8 @@ LRESULT OnMapMouseMove(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
 LRESULT OnMapLeftButtonDown(HWND window, LPARAM lParam) {
     const POINT point = ClickPoint(lParam);
     KeyboardHasTile = false;
-    CurrentTile = TileFromMapPoint(point.x, point.y);
+    const int32_t dpi = MapDpi(window);
+    CurrentTile = TileFromMapPoint(MapFromDpi(point.x, dpi), MapFromDpi(point.y, dpi));
     if (!PopupArmed) {
         PopupArmed = true;
     } else if (IsValidTile(CurrentTile) && !OpenTileMenu(window, CurrentTile, point)) {
@@ -324,6 +448,7 @@ void ReleaseMapView() {
     Composed.bitmap = nullptr;
     Composed.pixels = nullptr;
     Composed.stale = true;
+    Composed.dpi = 96;
     Composed.slots.fill(TileSlot{});
     for (CellPreview& cell : Previews.cells) {
         cell = CellPreview{};
