@@ -50,7 +50,7 @@ constexpr const char* HELP_DETAILS =
     "Exit codes: 0 success; 1 the command failed or verify found problems;\n"
     "2 a usage error.\n";
 
-struct CommandSpec {
+struct CommandEntry {
     const char* name;
     int (*run)(const CommandArgs& args);
     std::vector<std::string_view> operands; // names; the last may end in "..." (one or more)
@@ -58,8 +58,8 @@ struct CommandSpec {
     std::vector<std::string_view> valued;
 };
 
-const std::vector<CommandSpec>& Commands() {
-    static const std::vector<CommandSpec> commands = {
+const std::vector<CommandEntry>& Commands() {
+    static const std::vector<CommandEntry> commands = {
         {"info", RunInfo, {"SET_tile.bin"}, {"--json", "--quiet"}, {}},
         {"verify", RunVerify, {"SET_tile.bin"}, {"--json", "--quiet"}, {}},
         {"extract", RunExtract, {"SET_tile.bin", "DIR"}, {"--force", "--quiet"}, {"--name"}},
@@ -78,7 +78,7 @@ bool Contains(const std::vector<std::string_view>& list, std::string_view item) 
 }
 
 // Splits args by the command's table; a usage error's exit code, or -1.
-int ParseCommandArgs(const CommandSpec& spec, const std::vector<std::string>& args,
+int ParseCommandArgs(const CommandEntry& command, const std::vector<std::string>& args,
                      CommandArgs& parsed) {
     bool optionsEnded = false;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -93,31 +93,33 @@ int ParseCommandArgs(const CommandSpec& spec, const std::vector<std::string>& ar
         }
         const size_t equals = arg.find('=');
         const std::string name = arg.substr(0, equals);
-        if (Contains(spec.flags, name)) {
+        if (Contains(command.flags, name)) {
             if (equals != std::string::npos) {
-                return UsageError(std::string(spec.name) + ": option " + name + " takes no value");
+                return UsageError(std::string(command.name) + ": option " + name +
+                                  " takes no value");
             }
             parsed.options.emplace_back(name, "");
-        } else if (Contains(spec.valued, name)) {
+        } else if (Contains(command.valued, name)) {
             if (equals != std::string::npos) {
                 parsed.options.emplace_back(name, arg.substr(equals + 1));
             } else if (i + 1 < args.size()) {
                 parsed.options.emplace_back(name, args[++i]);
             } else {
-                return UsageError(std::string(spec.name) + ": option " + name + " needs a value");
+                return UsageError(std::string(command.name) + ": option " + name +
+                                  " needs a value");
             }
         } else {
-            return UsageError(std::string(spec.name) + ": unknown option " + name);
+            return UsageError(std::string(command.name) + ": unknown option " + name);
         }
     }
-    const bool repeats = spec.operands.back().ends_with("...");
-    if (parsed.operands.size() < spec.operands.size()) {
-        return UsageError(std::string(spec.name) + ": missing " +
-                          std::string(spec.operands[parsed.operands.size()]));
+    const bool repeats = command.operands.back().ends_with("...");
+    if (parsed.operands.size() < command.operands.size()) {
+        return UsageError(std::string(command.name) + ": missing " +
+                          std::string(command.operands[parsed.operands.size()]));
     }
-    if (!repeats && parsed.operands.size() > spec.operands.size()) {
-        return UsageError(std::string(spec.name) + ": unexpected argument '" +
-                          parsed.operands[spec.operands.size()] + "'");
+    if (!repeats && parsed.operands.size() > command.operands.size()) {
+        return UsageError(std::string(command.name) + ": unexpected argument '" +
+                          parsed.operands[command.operands.size()] + "'");
     }
     return -1;
 }
@@ -218,17 +220,17 @@ int RunVelmoraTiles(const std::vector<std::string>& args) {
         std::printf("%s %s\n", PROGRAM_NAME, VELMORA_VERSION);
         return std::fflush(stdout) == 0 ? EXIT_SUCCEEDED : EXIT_FAILED;
     }
-    for (const CommandSpec& spec : Commands()) {
-        if (args[0] != spec.name) {
+    for (const CommandEntry& command : Commands()) {
+        if (args[0] != command.name) {
             continue;
         }
         CommandArgs parsed;
-        const int usage =
-            ParseCommandArgs(spec, std::vector<std::string>(args.begin() + 1, args.end()), parsed);
+        const int usage = ParseCommandArgs(
+            command, std::vector<std::string>(args.begin() + 1, args.end()), parsed);
         if (usage >= 0) {
             return usage;
         }
-        const int result = spec.run(parsed);
+        const int result = command.run(parsed);
         EndProgress();
         // Output that could not be written (a full disk, a closed pipe) is a failure.
         if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
