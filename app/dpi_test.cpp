@@ -33,23 +33,7 @@ class DpiTest : public MainWindowFixture {
     }
 
     // The client's map area as painted, at its scaled size, 0x00RRGGBB.
-    std::vector<uint32_t> PaintScaled() {
-        BITMAPINFO info = TopDownPixelsInfo(width, height);
-        void* bits = nullptr;
-        HDC screen = GetDC(window);
-        HDC dc = CreateCompatibleDC(screen);
-        HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-        ReleaseDC(window, screen);
-        HGDIOBJ old = SelectObject(dc, bitmap);
-        SendMessageW(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
-        GdiFlush();
-        const auto* first = static_cast<const uint32_t*>(bits);
-        std::vector<uint32_t> pixels(first, first + static_cast<size_t>(width) * height);
-        SelectObject(dc, old);
-        DeleteObject(bitmap);
-        DeleteDC(dc);
-        return pixels;
-    }
+    std::vector<uint32_t> PaintScaled() { return PaintPixels(width, height); }
     COLORREF At(const std::vector<uint32_t>& pixels, int x, int y) const {
         const uint32_t p = pixels[static_cast<size_t>(y) * width + x];
         return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);

@@ -273,8 +273,12 @@ class MainWindowFixture : public testing::Test {
     }
 
     // The client area as the window paints it.
-    Picture Paint() {
-        BITMAPINFO info = TopDownPixelsInfo(MAP_WIDTH, MAP_HEIGHT);
+    Picture Paint() { return Picture{PaintPixels(MAP_WIDTH, MAP_HEIGHT)}; }
+
+    // The top left width x height pixels of the client area as the window
+    // paints it, 0x00RRGGBB, top row first.
+    std::vector<uint32_t> PaintPixels(int width, int height) {
+        BITMAPINFO info = TopDownPixelsInfo(width, height);
         void* bits = nullptr;
         HDC screen = GetDC(window);
         HDC dc = CreateCompatibleDC(screen);
@@ -283,13 +287,12 @@ class MainWindowFixture : public testing::Test {
         HGDIOBJ old = SelectObject(dc, bitmap);
         SendMessageW(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
         GdiFlush();
-        Picture picture;
         const auto* first = static_cast<const uint32_t*>(bits);
-        picture.pixels.assign(first, first + MAP_WIDTH * MAP_HEIGHT);
+        std::vector<uint32_t> pixels(first, first + static_cast<size_t>(width) * height);
         SelectObject(dc, old);
         DeleteObject(bitmap);
         DeleteDC(dc);
-        return picture;
+        return pixels;
     }
 
     void MouseMove(int x, int y) { SendMessageW(window, WM_MOUSEMOVE, 0, PointParam(x, y)); }
