@@ -9,6 +9,7 @@
 #include "map/map_bitmap.h"
 #include "map/status_line.h"
 #include "registry/tile_registry.h"
+#include "registry/tile_snapshot.h"
 #include "res/resource.h"
 #include "texture/tile_preview.h"
 
@@ -46,7 +47,7 @@ struct ComposedMap {
     bool textures = false;
     int32_t dpi = 96; // the bitmap is the map scaled to this DPI
     uint32_t mapGeneration = 0;
-    std::array<TileSlot, TILE_COUNT> slots;
+    TileSnapshot slots;
 };
 
 ComposedMap Composed;
@@ -113,22 +114,10 @@ void RunTileCommand(HWND window, UINT id, int32_t tile) {
     }
 }
 
-bool SlotsMatch(const std::array<TileSlot, TILE_COUNT>& seen, const TileRegistry& registry) {
-    for (int32_t tile = 0; tile < TILE_COUNT; ++tile) {
-        const TileSlot& a = seen[tile];
-        const TileSlot& b = registry.slots[tile];
-        if (a.chunkIndex != b.chunkIndex || a.active != b.active || a.test != b.test ||
-            a.path != b.path) {
-            return false;
-        }
-    }
-    return true;
-}
-
 bool ComposedIsCurrent(int32_t dpi) {
     return Composed.bitmap != nullptr && !Composed.stale && Composed.dpi == dpi &&
            Composed.textures == TileTexturesShown && Composed.mapGeneration == MapGeneration &&
-           SlotsMatch(Composed.slots, Registry);
+           !TilesDiffer(Composed.slots, Registry);
 }
 
 bool CreateComposedBitmap(HDC reference, int32_t dpi) {
@@ -287,7 +276,7 @@ bool ComposeMap(HDC reference, int32_t dpi) {
     Composed.stale = false;
     Composed.textures = TileTexturesShown;
     Composed.mapGeneration = MapGeneration;
-    Composed.slots = Registry.slots;
+    TakeTileSnapshot(Composed.slots, Registry);
     return true;
 }
 
@@ -449,7 +438,7 @@ void ReleaseMapView() {
     Composed.pixels = nullptr;
     Composed.stale = true;
     Composed.dpi = 96;
-    Composed.slots.fill(TileSlot{});
+    Composed.slots.slots.fill(TileSlot{});
     for (CellPreview& cell : Previews.cells) {
         cell = CellPreview{};
     }
