@@ -23,8 +23,9 @@ constexpr const char* USAGE = "Usage:\n"
 
 constexpr const char* HELP_DETAILS =
     "\n"
-    "The tile set tools of Velmora Tile Manager. A tile set is a description file\n"
-    "SET_tile.bin and the texture file SET_tile.tex beside it.\n"
+    "velmora-tiles " VELMORA_VERSION ", the tile set tools of Velmora Tile Manager.\n"
+    "A tile set is a description file SET_tile.bin and the texture file\n"
+    "SET_tile.tex beside it.\n"
     "\n"
     "Commands:\n"
     "  info     show a set: its files, how many tiles it holds, its texture file's\n"

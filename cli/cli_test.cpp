@@ -23,6 +23,9 @@ TEST(CommandLine, HelpAndVersionGoToStdout) {
     const ToolRun help = RunTool({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_EQ(help.out.rfind(UsageText(), 0), 0u) << help.out;
+    EXPECT_NE(help.out.find(std::string("\nvelmora-tiles ") + VELMORA_VERSION + ", "),
+              std::string::npos)
+        << help.out;
     EXPECT_EQ(help.err, "");
 
     // --help wins wherever it stands, even after a command.
