@@ -68,6 +68,10 @@ bool CanReplaceFile(const std::string& path);
 // Renames from to to, replacing an existing file to (atomically where the system can).
 bool ReplaceExistingFile(const std::string& from, const std::string& to);
 
+// Renames from to to only when nothing stands at to, atomically: a file that
+// appears at to meanwhile is never replaced (LastFileError then Exists).
+bool RenameNoReplace(const std::string& from, const std::string& to);
+
 // Removes a file; true when it is gone (also when it was never there).
 bool RemoveFile(const std::string& path);
 
@@ -121,3 +125,23 @@ bool RemoveFolder(const std::string& path);
 // Windows has no such call for a user, so there each file is flushed itself.
 bool FlushBatchedFile(std::FILE* file);
 bool FlushBatch(const std::string& folder);
+
+// An exclusive lock that one program at a time holds on a name: the lock file
+// path, created when missing and removed again by its last holder. Whoever
+// waits for it finds the file gone or replaced and locks the new one, so two
+// programs never both hold a lock on one path.
+struct FileLock {
+    std::string path;
+    intptr_t handle = -1; // a descriptor or a Windows HANDLE; -1 when not held
+    FileLock() = default;
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    ~FileLock();
+    bool Held() const { return handle != -1; }
+};
+
+// Takes the lock on path, waiting up to waitMilliseconds for another holder;
+// false, LastFileError InUse, when it stays held, or the cause when the lock
+// file cannot be made. Releasing removes the lock file.
+bool LockFile(const std::string& path, int waitMilliseconds, FileLock& lock);
+void UnlockFile(FileLock& lock);
