@@ -33,6 +33,7 @@ struct PackResult {
     std::string description; // the description file written
     int32_t tiles = 0;       // tiles gathered from the inputs
     int32_t written = 0;     // tiles in the saved set: those with a block of the GE kind
+    std::vector<int32_t> transparentOnly; // tiles left out: every block is three-colour
 };
 
 // True when the path's title has the extension ".bin", in any case.

@@ -48,6 +48,42 @@ struct SaveFileOps {
     bool (*remove)(const std::string& path) = RemoveFile;
 };
 
+// What a caller asks of a save beyond the registry and the base path.
+struct SaveOptions {
+    SaveFileOps ops;
+    // False: a file that stands at the set's names (or appears there while the
+    // save runs) is never replaced, and the save fails with Exists.
+    bool replaceExisting = true;
+    // True: an active tile whose image cannot be read, or a set of no tiles,
+    // fails the save before anything is renamed (Incomplete, Empty), so the old
+    // set stays. False (the window's Save): such tiles are left out and named.
+    bool allOrNothing = false;
+    ProgressFunction progress;
+};
+
+enum class SaveStatus {
+    Saved,
+    Busy,       // another program holds the set's lock: "... is being written by another program"
+    Exists,     // replaceExisting was false and a file stands at one of the set's names
+    Incomplete, // allOrNothing: an active tile could not be read (leftOut names them)
+    Empty,      // allOrNothing: no tile would be written
+    Stopped,    // StopRequested() before the commit began
+    Failed,     // the message names the file and the system's cause
+};
+
+struct SaveResult {
+    SaveStatus status = SaveStatus::Failed;
+    std::string message;                  // empty when saved
+    std::vector<int32_t> leftOut;         // active tiles whose image could not be read, ascending
+    std::vector<int32_t> transparentOnly; // active tiles not written: every block three-colour
+    int32_t written = 0;                  // tiles in the new texture file
+};
+
+// The save with every option; the bool forms below are SaveTileSetWith with
+// the window's options.
+SaveResult SaveTileSetWith(TileRegistry& registry, const std::string& basePath,
+                           const SaveOptions& options);
+
 // False, with nothing changed, when a name would exceed SAVE_PATH_MAX characters,
 // a folder or a read-only file stands where an old file is to be replaced, or a
 // file cannot be created, written, flushed or renamed. A backup that cannot be
