@@ -1,5 +1,7 @@
 #include "fileio/file_io.h"
 
+#include "fileio/system_error.h"
+
 #include <string>
 
 // Windows opens by a wide name: file_io_win.cpp.
@@ -18,7 +20,11 @@ bool ReadExact(std::FILE* file, void* buffer, size_t size) {
 }
 
 bool WriteAll(std::FILE* file, const void* buffer, size_t size) {
-    return std::fwrite(buffer, 1, size, file) == size;
+    if (std::fwrite(buffer, 1, size, file) != size) {
+        RecordFileError();
+        return false;
+    }
+    return true;
 }
 
 bool CanReplaceFile(const std::string& path) {

@@ -1,13 +1,18 @@
 // POSIX side of the file operations whose semantics differ by platform.
 #include "fileio/file_io.h"
 
+#include "fileio/system_error.h"
+
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -42,6 +47,15 @@ int OpenRegularDescriptor(const std::string& path, int64_t& size) {
     return descriptor;
 }
 
+// A create that fails with ENOENT lacks its folder, not the file itself.
+void RecordCreateError() {
+    if (errno == ENOENT) {
+        RecordFileError(FileErrorKind::NoSuchFolder);
+    } else {
+        RecordFileError();
+    }
+}
+
 } // namespace
 
 FileHandle OpenRegularFile(const std::string& path, int64_t* size) {
@@ -64,7 +78,11 @@ int64_t ReadableFileSize(const std::string& path) {
 }
 
 FileHandle CreateNewFile(const std::string& path) {
-    return StreamOf(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666), "wb");
+    const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (descriptor < 0) {
+        RecordCreateError();
+    }
+    return StreamOf(descriptor, "wb");
 }
 
 bool SeekTo(std::FILE* file, int64_t offset) {
@@ -80,7 +98,11 @@ int64_t FileSize(std::FILE* file) {
 }
 
 bool FlushToDisk(std::FILE* file) {
-    return std::fflush(file) == 0 && fsync(fileno(file)) == 0;
+    if (std::fflush(file) != 0 || fsync(fileno(file)) != 0) {
+        RecordFileError();
+        return false;
+    }
+    return true;
 }
 
 bool IsRegularFile(const std::string& path) {
@@ -95,11 +117,44 @@ bool IsReadOnlyFile(const std::string& path) {
 
 // rename(2) replaces an existing target atomically.
 bool ReplaceExistingFile(const std::string& from, const std::string& to) {
-    return std::rename(from.c_str(), to.c_str()) == 0;
+    if (std::rename(from.c_str(), to.c_str()) != 0) {
+        RecordFileError();
+        return false;
+    }
+    return true;
+}
+
+// renameat2 refuses an existing target atomically; where the file system
+// cannot do that, a hard link does the same (link never replaces), and the
+// old name goes after.
+bool RenameNoReplace(const std::string& from, const std::string& to) {
+#ifdef RENAME_NOREPLACE
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
+        RecordFileError();
+        return false;
+    }
+#endif
+    if (link(from.c_str(), to.c_str()) != 0) {
+        RecordFileError();
+        return false;
+    }
+    if (unlink(from.c_str()) != 0) {
+        RecordFileError();
+        unlink(to.c_str());
+        return false;
+    }
+    return true;
 }
 
 bool RemoveFile(const std::string& path) {
-    return std::remove(path.c_str()) == 0 || errno == ENOENT;
+    if (std::remove(path.c_str()) == 0 || errno == ENOENT) {
+        return true;
+    }
+    RecordFileError();
+    return false;
 }
 
 bool PathExists(const std::string& path) {
@@ -163,7 +218,11 @@ bool IsFolder(const std::string& path) {
 }
 
 bool CreateFolder(const std::string& path) {
-    return mkdir(path.c_str(), 0777) == 0;
+    if (mkdir(path.c_str(), 0777) != 0) {
+        RecordFileError();
+        return false;
+    }
+    return true;
 }
 
 bool RemoveFolder(const std::string& path) {
@@ -181,6 +240,62 @@ bool FlushBatch(const std::string& folder) {
         return false;
     }
     const bool flushed = syncfs(descriptor) == 0;
+    if (!flushed) {
+        RecordFileError();
+    }
     close(descriptor);
     return flushed;
+}
+
+FileLock::~FileLock() {
+    UnlockFile(*this);
+}
+
+bool LockFile(const std::string& path, int waitMilliseconds, FileLock& lock) {
+    UnlockFile(lock);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMilliseconds);
+    for (;;) {
+        const int descriptor = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (descriptor < 0) {
+            RecordCreateError();
+            return false;
+        }
+        if (flock(descriptor, LOCK_EX | LOCK_NB) == 0) {
+            // The holder before us may have removed the file it locked; a lock
+            // on a name that now means another file (or none) counts for nothing.
+            struct stat held {};
+            struct stat named {};
+            if (fstat(descriptor, &held) == 0 && stat(path.c_str(), &named) == 0 &&
+                held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+                lock.path = path;
+                lock.handle = descriptor;
+                return true;
+            }
+            close(descriptor);
+            continue;
+        }
+        const int error = errno;
+        close(descriptor);
+        if (error != EWOULDBLOCK && error != EINTR) {
+            errno = error;
+            RecordFileError();
+            return false;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            RecordFileError(FileErrorKind::InUse);
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+void UnlockFile(FileLock& lock) {
+    if (lock.handle == -1) {
+        return;
+    }
+    // Removed while still held, so nobody locks the name in between.
+    unlink(lock.path.c_str());
+    close(static_cast<int>(lock.handle));
+    lock.handle = -1;
 }
