@@ -1,5 +1,7 @@
 #include "tileset/tile_set_save.h"
 
+#include "fileio/file_problems.h"
+#include "fileio/stop_request.h"
 #include "grid/tile_groups.h"
 #include "tileset/tile_description.h"
 #include "tileset/tile_image.h"
@@ -12,7 +14,7 @@
 namespace {
 
 // Files that slots may point into until the program ends: this run's scratch
-// copies, and backups that could not be removed after a save.
+// copies.
 std::vector<std::string> LeftoverFiles;
 
 // A file that the save creates: removed again unless the save keeps it.
@@ -30,6 +32,13 @@ struct OutputFile {
         if (!keep && !path.empty()) {
             ops.remove(path);
         }
+    }
+
+    // Creates exactly name; never opens an existing file.
+    bool Create(const std::string& name) {
+        file = ops.create(name);
+        path = file ? name : "";
+        return static_cast<bool>(file);
     }
 
     // Creates the first free name after name; never opens an existing file.
@@ -98,59 +107,73 @@ struct SlotPlan {
     int32_t chunk = 0;
 };
 
-// Puts the old texture file back after a failed commit: over the new one when
-// that has taken its name already, or simply back when it has not.
-void RestoreTexture(const SaveFileOps& ops, const std::string& backup, const std::string& texture,
-                    bool newTextureInPlace) {
-    if (!backup.empty()) {
-        ops.rename(backup, texture);
-    } else if (newTextureInPlace) {
-        ops.remove(texture);
+// Everything a save decides before the registry changes: where each slot
+// points once the save has committed, and what the new files hold.
+struct SavePlan {
+    std::array<PathKind, TILE_COUNT> kinds;
+    std::array<SlotPlan, TILE_COUNT> slots;
+    DescriptionBytes description;
+    int32_t written = 0;
+    int32_t scratchCount = 0;
+};
+
+// The files that a save writes before its commit.
+struct SaveFiles {
+    OutputFile texture;
+    OutputFile description;
+    OutputFile scratch;
+    explicit SaveFiles(const SaveFileOps& ops) : texture(ops), description(ops), scratch(ops) {}
+};
+
+// A set's own names must be files that a rename may replace; without
+// replaceExisting they must not be there at all.
+SaveStatus CheckTargets(const SetFileNames& names, const SaveOptions& options,
+                        std::string& message) {
+    if (names.description.size() > SAVE_PATH_MAX) {
+        message = "cannot write " + names.description + ": a set's path may hold at most " +
+                  std::to_string(SAVE_PATH_MAX) + " characters";
+        return SaveStatus::Failed;
+    }
+    for (const std::string* path : {&names.texture, &names.description}) {
+        if (!options.replaceExisting && PathExists(*path)) {
+            message = *path + " exists already";
+            return SaveStatus::Exists;
+        }
+        if (!CanReplaceFile(*path)) {
+            message = CannotReplaceMessage(*path);
+            return SaveStatus::Failed;
+        }
+    }
+    return SaveStatus::Saved;
+}
+
+// Every path is looked at before the save makes a file: one that is absent
+// now could name a file of the save's own later.
+void ClassifySlots(const TileRegistry& registry, const SetFileNames& names, SavePlan& plan) {
+    PathClassifier classifier;
+    classifier.haveTexture = GetFileId(names.texture, classifier.texture);
+    classifier.haveDescription = GetFileId(names.description, classifier.description);
+    for (int32_t tile = 0; tile < TILE_COUNT; ++tile) {
+        const TileSlot& slot = registry.slots[tile];
+        plan.kinds[tile] = slot.loaded() ? classifier.Classify(slot.path) : PathKind::Untouched;
     }
 }
 
-} // namespace
-
-bool SaveTileSet(TileRegistry& registry, const std::string& basePath, const SaveFileOps& ops,
-                 std::vector<int32_t>* leftOut, const ProgressFunction& progress) {
-    const std::string description = basePath + "bin";
-    const std::string texture = basePath + "tex";
-    if (basePath.size() + 7 > SAVE_PATH_MAX) { // "bin.tmp" and "tex.bak", the longest names
-        return false;
-    }
-    if (!CanReplaceFile(texture) || !CanReplaceFile(description)) {
-        return false;
-    }
-
-    // Every path is looked at before the save makes a file: one that is
-    // absent now could name a file of the save's own later.
-    PathClassifier classifier;
-    classifier.haveTexture = GetFileId(texture, classifier.texture);
-    classifier.haveDescription = GetFileId(description, classifier.description);
-    std::array<PathKind, TILE_COUNT> kinds;
-    for (int32_t tile = 0; tile < TILE_COUNT; ++tile) {
-        const TileSlot& slot = registry.slots[tile];
-        kinds[tile] = slot.loaded() ? classifier.Classify(slot.path) : PathKind::Untouched;
-    }
-
-    OutputFile textureTemp(ops);
-    OutputFile descriptionTemp(ops);
-    OutputFile scratch(ops);
-    if (!textureTemp.CreateUnique(basePath + "tmp") ||
-        !descriptionTemp.CreateUnique(basePath + "bin.tmp")) {
-        return false;
-    }
-
-    // The registry itself changes only once the save has committed.
-    std::array<SlotPlan, TILE_COUNT> plan;
-    std::vector<int32_t> unreadableActive;
-    DescriptionBytes descriptionBytes;
+// Reads every slot that the save needs, in description-file order: active
+// tiles of the GE kind go to the new texture file, images of slots whose file
+// is being replaced to the scratch file. The registry itself changes only
+// once the save has committed.
+bool WriteSetFiles(const TileRegistry& registry, const SetFileNames& names,
+                   const SaveOptions& options, SavePlan& plan, SaveFiles& files,
+                   SaveResult& result) {
     std::unique_ptr<uint8_t[]> image; // one buffer for the whole save
     TileImageReader reader;
-    int32_t written = 0;
-    int32_t scratchCount = 0;
-
     for (int32_t r = 0; r < GROUP_COUNT; ++r) {
+        if (StopRequested()) {
+            result.status = SaveStatus::Stopped;
+            result.message = "interrupted";
+            return false;
+        }
         GroupRecord record;
         for (int32_t p = 0; p < GROUP_TILES; ++p) {
             const int32_t tile = TileGroupTable[r][p];
@@ -159,7 +182,7 @@ bool SaveTileSet(TileRegistry& registry, const std::string& basePath, const Save
             if (!slot.loaded()) {
                 continue;
             }
-            const PathKind kind = kinds[tile];
+            const PathKind kind = plan.kinds[tile];
             const bool examined = slot.active || slot.test;
             // Only examined slots and those whose file is being replaced are
             // read; a slot whose file was absent had no image to read.
@@ -173,86 +196,102 @@ bool SaveTileSet(TileRegistry& registry, const std::string& basePath, const Save
             if (examined && haveImage) {
                 entry.blockFlags = ClassifyBlocks(image.get());
                 if (slot.active && (entry.blockFlags & HAS_GE_BLOCK) != 0) {
-                    if (!textureTemp.Write(image.get(), TILE_IMAGE_BYTES)) {
+                    if (!files.texture.Write(image.get(), TILE_IMAGE_BYTES)) {
+                        result.message = FailureMessage("cannot write", names.texture);
                         return false;
                     }
-                    entry.chunkIndex = written;
-                    plan[tile] = {NewPlace::Texture, written++};
+                    entry.chunkIndex = plan.written;
+                    plan.slots[tile] = {NewPlace::Texture, plan.written++};
                     continue;
+                }
+                if (slot.active) {
+                    result.transparentOnly.push_back(tile);
                 }
             }
             if (slot.active && !haveImage) {
-                unreadableActive.push_back(tile);
+                result.leftOut.push_back(tile);
             }
             if (kind != PathKind::Replaced) {
                 continue;
             }
             // The file this slot reads is about to be replaced: keep its image.
             if (!haveImage) {
-                plan[tile].place = NewPlace::Unreadable;
+                plan.slots[tile].place = NewPlace::Unreadable;
                 continue;
             }
-            if (!scratch.file && !CreateScratchFile(scratch)) {
+            if ((!files.scratch.file && !CreateScratchFile(files.scratch)) ||
+                !files.scratch.Write(image.get(), TILE_IMAGE_BYTES)) {
+                result.message =
+                    FailureMessage("cannot write a copy of tile images in", TempFolder());
                 return false;
             }
-            if (!scratch.Write(image.get(), TILE_IMAGE_BYTES)) {
-                return false;
-            }
-            plan[tile].place = NewPlace::Scratch;
-            plan[tile].chunk = scratchCount++;
+            plan.slots[tile].place = NewPlace::Scratch;
+            plan.slots[tile].chunk = plan.scratchCount++;
         }
-        EncodeGroupRecord(record, descriptionBytes.data() + r * GROUP_RECORD_BYTES);
-        ReportProgress(progress, r + 1, GROUP_COUNT);
+        EncodeGroupRecord(record, plan.description.data() + r * GROUP_RECORD_BYTES);
+        ReportProgress(options.progress, r + 1, GROUP_COUNT);
     }
     reader.Close(); // it may hold the old texture file open
-    if (!descriptionTemp.Write(descriptionBytes.data(), descriptionBytes.size())) {
+    if (!files.description.Write(plan.description.data(), plan.description.size())) {
+        result.message = FailureMessage("cannot write", names.description);
         return false;
     }
-    if (!textureTemp.Finish() || !descriptionTemp.Finish() || (scratch.file && !scratch.Finish())) {
-        return false;
-    }
+    std::sort(result.leftOut.begin(), result.leftOut.end());
+    std::sort(result.transparentOnly.begin(), result.transparentOnly.end());
+    return true;
+}
 
-    // The old texture file steps aside under a name reserved by an exclusive create.
-    std::string backup;
-    if (PathExists(texture)) {
-        OutputFile reserved(ops);
-        if (!reserved.CreateUnique(basePath + "tex.bak")) {
-            return false;
-        }
-        reserved.file.reset();
-        if (!ops.rename(texture, reserved.path)) {
-            return false;
-        }
-        reserved.keep = true;
-        backup = reserved.path;
-    }
-    if (!ops.rename(textureTemp.path, texture)) {
-        RestoreTexture(ops, backup, texture, false);
+// All or nothing: a set that lost tiles while the save ran, or that would
+// hold none, is not committed.
+bool CheckComplete(const SavePlan& plan, SaveResult& result) {
+    if (!result.leftOut.empty()) {
+        result.status = SaveStatus::Incomplete;
+        result.message = "cannot read the images of " + std::to_string(result.leftOut.size()) +
+                         (result.leftOut.size() == 1 ? " tile" : " tiles") + " any more";
         return false;
     }
-    textureTemp.keep = true;
-    if (!ops.rename(descriptionTemp.path, description)) {
-        RestoreTexture(ops, backup, texture, true);
+    if (plan.written == 0) {
+        result.status = SaveStatus::Empty;
+        result.message = "no tile holds a block that a tile set keeps";
         return false;
     }
-    descriptionTemp.keep = true;
-    // Committed: the new set is in place.
-    if (!backup.empty() && !ops.remove(backup)) {
-        LeftoverFiles.push_back(backup);
-    }
+    return true;
+}
 
+// Flushed to the disk and closed; the commit renames them from here on.
+bool FinishSetFiles(const SetFileNames& names, SaveFiles& files, std::string& message) {
+    if (!files.texture.Finish()) {
+        message = FailureMessage("cannot write", names.texture);
+        return false;
+    }
+    if (!files.description.Finish()) {
+        message = FailureMessage("cannot write", names.description);
+        return false;
+    }
+    if (files.scratch.file && !files.scratch.Finish()) {
+        message = FailureMessage("cannot write a copy of tile images in", TempFolder());
+        return false;
+    }
+    files.texture.keep = true; // the commit removes or renames them now
+    files.description.keep = true;
+    return true;
+}
+
+// Points every slot where the committed set (or the scratch file) holds its image.
+void RepointSlots(TileRegistry& registry, const SetFileNames& names, const SavePlan& plan,
+                  const std::string& scratchPath) {
     std::string lastPath;
     bool lastExists = false;
     for (int32_t tile = 0; tile < TILE_COUNT; ++tile) {
         TileSlot& slot = registry.slots[tile];
-        const SlotPlan& slotPlan = plan[tile];
+        const SlotPlan& slotPlan = plan.slots[tile];
         switch (slotPlan.place) {
         case NewPlace::Texture:
-            slot.path = texture;
+            slot.path = names.texture;
             slot.chunkIndex = slotPlan.chunk;
             break;
         case NewPlace::Scratch:
-            slot.path = scratch.path;
+            slot.path = scratchPath;
             slot.chunkIndex = slotPlan.chunk;
             break;
         case NewPlace::Unreadable:
@@ -261,7 +300,7 @@ bool SaveTileSet(TileRegistry& registry, const std::string& basePath, const Save
         case NewPlace::Same:
             // Nothing was there before; if the save made a file there, the
             // slot must not start reading it.
-            if (kinds[tile] == PathKind::Absent) {
+            if (plan.kinds[tile] == PathKind::Absent) {
                 if (slot.path != lastPath) {
                     lastPath = slot.path;
                     lastExists = PathExists(slot.path);
@@ -273,13 +312,88 @@ bool SaveTileSet(TileRegistry& registry, const std::string& basePath, const Save
             break;
         }
     }
-    if (!scratch.path.empty()) {
-        scratch.keep = true;
-        LeftoverFiles.push_back(scratch.path);
+}
+
+} // namespace
+
+SaveResult SaveTileSetWith(TileRegistry& registry, const std::string& basePath,
+                           const SaveOptions& options) {
+    SaveResult result;
+    const SetFileNames names = SetFileNamesFor(basePath);
+    result.status = CheckTargets(names, options, result.message);
+    if (result.status != SaveStatus::Saved) {
+        return result;
+    }
+    result.status = SaveStatus::Failed;
+
+    FileLock lock;
+    bool busy = false;
+    if (!LockSet(names, lock, result.message, busy)) {
+        result.status = busy ? SaveStatus::Busy : SaveStatus::Failed;
+        return result;
+    }
+    if (!RecoverSetUnderLock(names, options.ops, result.message)) {
+        return result;
+    }
+    if (!options.replaceExisting && (PathExists(names.texture) || PathExists(names.description))) {
+        result.status = SaveStatus::Exists;
+        result.message =
+            (PathExists(names.texture) ? names.texture : names.description) + " exists already";
+        return result;
+    }
+
+    const auto plan = std::make_unique<SavePlan>();
+    ClassifySlots(registry, names, *plan);
+    SaveFiles files(options.ops);
+    if (!files.texture.Create(names.newTexture)) {
+        result.message = FailureMessage("cannot write", names.texture);
+        return result;
+    }
+    if (!files.description.Create(names.newDescription)) {
+        result.message = FailureMessage("cannot write", names.description);
+        return result;
+    }
+    if (!WriteSetFiles(registry, names, options, *plan, files, result)) {
+        return result;
+    }
+    if (options.allOrNothing && !CheckComplete(*plan, result)) {
+        return result;
+    }
+    if (!FinishSetFiles(names, files, result.message)) {
+        return result;
+    }
+
+    switch (CommitSetFiles(names, options.ops, options.replaceExisting, result.message)) {
+    case CommitResult::Committed:
+        break;
+    case CommitResult::Exists:
+        result.status = SaveStatus::Exists;
+        return result;
+    case CommitResult::Failed:
+        return result;
+    }
+    RepointSlots(registry, names, *plan, files.scratch.path);
+    if (!files.scratch.path.empty()) {
+        files.scratch.keep = true;
+        LeftoverFiles.push_back(files.scratch.path);
+    }
+    result.status = SaveStatus::Saved;
+    result.written = plan->written;
+    result.message.clear();
+    return result;
+}
+
+bool SaveTileSet(TileRegistry& registry, const std::string& basePath, const SaveFileOps& ops,
+                 std::vector<int32_t>* leftOut, const ProgressFunction& progress) {
+    SaveOptions options;
+    options.ops = ops;
+    options.progress = progress;
+    SaveResult result = SaveTileSetWith(registry, basePath, options);
+    if (result.status != SaveStatus::Saved) {
+        return false;
     }
     if (leftOut != nullptr) {
-        std::sort(unreadableActive.begin(), unreadableActive.end());
-        *leftOut = std::move(unreadableActive);
+        *leftOut = std::move(result.leftOut);
     }
     return true;
 }

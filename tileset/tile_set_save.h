@@ -3,16 +3,14 @@
 // DXT1 blocks classified; active tiles with a block of the GE kind are written to
 // the texture file in description-file order, and their slots re-pointed there.
 //
-// The save is all or nothing. Both files are built under temporary names in the
-// target folder (base + "tmp" and base + "bin.tmp", or the first free name after
-// them), created exclusively so that no file of the user's is ever overwritten,
-// and flushed. Then the old texture file steps aside under a backup name (base +
-// "tex.bak" or the first free name after it), the new texture file takes its
-// name and the new description file replaces the old one; a failure on the way
-// puts the old texture file back. Only once both new files are in place is the
-// backup removed: at every moment one whole set, old or new, is on disk. On
-// failure the result is false, the old files are byte for byte as they were,
-// the registry is unchanged and no temporary or backup file is left.
+// The save is all or nothing, and one program at a time writes a set. It holds
+// the set's lock throughout, first finishes or undoes a commit that an earlier
+// writer left unfinished, builds both files under temporary names of the set's
+// own (created exclusively, so no file of the user's is ever overwritten) and
+// commits them as one (tileset/set_commit.h): at every moment one whole set,
+// old or new, is on disk, or a journal from which the next touch makes one. On
+// failure the old files are byte for byte as they were, the registry is
+// unchanged and no temporary, backup or journal file is left.
 //
 // No slot loses its image to a save. A slot that the save does not write but
 // that reads a file the save replaces (through any spelling or link) gets a copy
@@ -24,6 +22,7 @@
 #include "fileio/file_io.h"
 #include "registry/tile_registry.h"
 #include "tileset/progress.h"
+#include "tileset/set_commit.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -34,19 +33,6 @@
 // Longest file name (bytes of UTF-8) the save creates: the longest path that
 // Windows takes in its \\?\ form. The file system may refuse less.
 constexpr size_t SAVE_PATH_MAX = 32767;
-
-// How the save writes its bytes; tests pass one that fails on purpose.
-using SaveWriteFunction = bool (*)(std::FILE* file, const void* buffer, size_t size);
-
-// Every file operation of a save goes through one of these; tests replace them
-// to fail any one operation on purpose. create must never open an existing file.
-struct SaveFileOps {
-    FileHandle (*create)(const std::string& path) = CreateNewFile;
-    SaveWriteFunction write = WriteAll;
-    bool (*flush)(std::FILE* file) = FlushToDisk;
-    bool (*rename)(const std::string& from, const std::string& to) = ReplaceExistingFile;
-    bool (*remove)(const std::string& path) = RemoveFile;
-};
 
 // What a caller asks of a save beyond the registry and the base path.
 struct SaveOptions {
@@ -85,12 +71,13 @@ SaveResult SaveTileSetWith(TileRegistry& registry, const std::string& basePath,
                            const SaveOptions& options);
 
 // False, with nothing changed, when a name would exceed SAVE_PATH_MAX characters,
-// a folder or a read-only file stands where an old file is to be replaced, or a
-// file cannot be created, written, flushed or renamed. A backup that cannot be
-// removed once the new set is in place does not undo the save: it is removed at
-// exit with the scratch files. leftOut, when given, receives in ascending order
-// the active tiles whose image could not be read and which the saved set
-// therefore lacks. progress hears of every group record written (364 in all).
+// a folder or a read-only file stands where an old file is to be replaced,
+// another program is writing the set, or a file cannot be created, written,
+// flushed or renamed. A backup that cannot be removed once the new set is in
+// place does not undo the save: it goes at the set's next touch. leftOut, when
+// given, receives in ascending order the active tiles whose image could not be
+// read and which the saved set therefore lacks. progress hears of every group
+// record written (364 in all).
 bool SaveTileSet(TileRegistry& registry, const std::string& basePath, const SaveFileOps& ops = {},
                  std::vector<int32_t>* leftOut = nullptr, const ProgressFunction& progress = {});
 bool SaveTileSet(TileRegistry& registry, const std::string& basePath, SaveWriteFunction write);

@@ -67,6 +67,9 @@ const SaveFileOps FAULTY_OPS = {
         }
         return RemoveFile(path);
     },
+    [](const std::string& from, const std::string& to) {
+        return !Fails() && RenameNoReplace(from, to);
+    },
 };
 
 Bytes RandomImage(std::mt19937& random, uint8_t tag) {
@@ -112,9 +115,10 @@ void MakeFiles(Round& round, std::mt19937& random) {
     round.paths = {base + "tex",
                    base + "bin",
                    base + "tmp",
-                   base + "tmp1",
-                   base + "bin.tmp",
-                   base + "tex.bak",
+                   base + "ntx",
+                   base + "nbn",
+                   base + "otx",
+                   base + "jnl",
                    (round.dir.path() / "." / "Earth_tile.tex").string(),
                    (round.dir.path() / "." / "Earth_tile.bin").string(),
                    round.dir / "single.dds",
@@ -184,15 +188,17 @@ void CheckOneSave(Round& round, std::mt19937& random) {
         ASSERT_TRUE(Snapshot(round.dir.path()) == files) << "files changed by a failed save";
         return;
     }
-    // Only the set's two files may have appeared or changed (and a backup whose
-    // removal failed).
+    // Only the set's two files may have appeared or changed (and a backup and
+    // journal whose removal failed, until the set's next touch).
     std::map<std::string, Bytes> after = Snapshot(round.dir.path());
     const std::string title = fs::path(base).filename().string();
-    for (const std::string& name : {title + "bin", title + "tex", title + "tex.bak"}) {
-        if (name != title + "tex.bak" || FailedRemoval == base + "tex.bak") {
-            after.erase(name);
-        }
+    if (FailedRemoval == base + "otx" || FailedRemoval == base + "jnl") {
+        std::string message;
+        ASSERT_TRUE(RecoverTileSet(base + "bin", message)) << message;
+        after = Snapshot(round.dir.path());
     }
+    after.erase(title + "bin");
+    after.erase(title + "tex");
     std::map<std::string, Bytes> unchanged = files;
     unchanged.erase(title + "bin");
     unchanged.erase(title + "tex");

@@ -34,7 +34,9 @@ class SaveTileSetTest : public ::testing::Test {
 
     // The names that a save under base makes.
     std::vector<std::string> TempNames(const std::string& base) const {
-        return {base + "tmp", base + "bin.tmp", base + "tex.bak"};
+        const SetFileNames names = SetFileNamesFor(base);
+        return {names.newTexture, names.newDescription, names.oldTexture, names.journal,
+                names.lock};
     }
 
     void ExpectNoTempFiles(const std::string& base) const {
@@ -307,8 +309,8 @@ class FailedSaveTest : public SaveTileSetTest {
     int scratchFilesBefore = 0;
 };
 
-// Names that the save would like for its own files may be taken by the user's
-// files or folders: the save takes the next free names and leaves them alone.
+// Names that earlier versions used for their temporary files may hold the
+// user's files or folders: the save leaves them alone.
 TEST_F(FailedSaveTest, TakenTemporaryNamesAreLeftAlone) {
     const Bytes userBytes = {'m', 'i', 'n', 'e'};
     WriteBytes(base + "tmp", userBytes);
@@ -352,11 +354,11 @@ TEST_F(FailedSaveTest, UnusableBasePathsCreateNothing) {
     EXPECT_FALSE(std::filesystem::exists(missingFolder));
     ExpectNothingChanged(before);
 
-    // A name over the limit is refused before anything is made; the longest
-    // is base + "bin.tmp".
+    // A name over the limit is refused before anything is made; every name
+    // of a save is as long as base + "bin".
     const std::string folder = dir / "";
-    const std::string tooLong = folder + std::string(SAVE_PATH_MAX - 7 - folder.size(), 'x') + ".";
-    ASSERT_EQ((tooLong + "bin.tmp").size(), SAVE_PATH_MAX + 1);
+    const std::string tooLong = folder + std::string(SAVE_PATH_MAX - 3 - folder.size(), 'x') + ".";
+    ASSERT_EQ((tooLong + "bin").size(), SAVE_PATH_MAX + 1);
     const std::vector<std::string> namesBefore = FolderNames(dir.path());
     EXPECT_FALSE(SaveTileSet(*registry, tooLong));
     EXPECT_EQ(FolderNames(dir.path()), namesBefore);
@@ -381,14 +383,14 @@ bool CountingWrite(std::FILE* file, const void* buffer, size_t size) {
 }
 
 TEST_F(FailedSaveTest, AnyFailingWriteLeavesEverything) {
-    // Saved elsewhere: three images and the description.
+    // Saved elsewhere: three images, the description and the journal.
     const std::string probeBase = dir / "Probe_tile.";
     TileRegistry probe = *registry;
     WriteCalls = 0;
     FailingWrite = 0;
     ASSERT_TRUE(SaveTileSet(probe, probeBase, CountingWrite));
     const int writes = WriteCalls;
-    EXPECT_EQ(writes, 4);
+    EXPECT_EQ(writes, 5); // and the journal
 
     // Onto its own files: one more write, the scratch copy of inactive tile 1.
     const TileRegistry before = *registry;
@@ -436,8 +438,12 @@ bool SeamRename(const std::string& from, const std::string& to) {
 bool SeamRemove(const std::string& path) {
     return !FailsHere("remove", path) && RemoveFile(path);
 }
+bool SeamRenameNoReplace(const std::string& from, const std::string& to) {
+    return !FailsHere("rename", from + " -> " + to) && RenameNoReplace(from, to);
+}
 
-const SaveFileOps SEAM_OPS = {SeamCreate, SeamWrite, SeamFlush, SeamRename, SeamRemove};
+const SaveFileOps SEAM_OPS = {SeamCreate, SeamWrite,  SeamFlush,
+                              SeamRename, SeamRemove, SeamRenameNoReplace};
 
 // Fails each file operation of a save onto the loaded set in turn. Up to the
 // replacement of the description file every failure leaves the old set, the
@@ -461,13 +467,16 @@ TEST_F(FailedSaveTest, EveryFailingFileOperationLeavesEverything) {
         if (failed.kind == "remove") {
             EXPECT_TRUE(saved);
             EXPECT_EQ(Operations.size(), k); // the last operation
-            EXPECT_EQ(failed.path, base + "tex.bak");
+            EXPECT_EQ(failed.path, base + "otx");
             EXPECT_TRUE(ReadBytes(base + "tex") == Concat({GeImage(0), GeImage(2), GeImage(70)}));
-            EXPECT_TRUE(ReadBytes(base + "tex.bak") == oldTexture);
+            EXPECT_TRUE(ReadBytes(base + "otx") == oldTexture);
             for (int32_t tile : {0, 1, 2, 700}) {
                 EXPECT_TRUE(SlotImage(registry->slots[tile]) == GeImage(tile == 700 ? 70 : tile))
                     << tile;
             }
+            // The backup and the journal stay until the set's next touch.
+            std::string message;
+            EXPECT_TRUE(RecoverTileSet(base + "bin", message)) << message;
             RemoveScratchFiles();
             EXPECT_EQ(FolderNames(dir.path()), listing);
             break;
