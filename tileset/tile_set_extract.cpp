@@ -2,8 +2,11 @@
 
 #include "fileio/file_io.h"
 #include "fileio/file_problems.h"
+#include "fileio/stop_request.h"
+#include "fileio/system_error.h"
 #include "grid/tile_groups.h"
 #include "registry/tile_files.h"
+#include "tileset/set_commit.h"
 #include "tileset/tile_description.h"
 #include "tileset/tile_image.h"
 #include "tileset/tile_set_load.h"
@@ -12,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -24,10 +28,27 @@ constexpr const char* FORBIDDEN_IN_NAMES = "<>:\"|?*";
 // the tile file scheme, so that a folder holding one (left by a run that was
 // killed) still packs, and it is short, so that the longest tile file name
 // still has room.
+constexpr std::string_view TEMPORARY_PREFIX = "velmora-extract-";
+constexpr std::string_view TEMPORARY_SUFFIX = ".tmp";
+
 std::string TemporaryTitle(int32_t tile) {
     char title[32];
     std::snprintf(title, sizeof title, "velmora-extract-%04d.tmp", static_cast<int>(tile));
     return title;
+}
+
+// The lock that an extract holds on its folder while it writes there.
+constexpr const char* EXTRACT_LOCK_TITLE = "velmora-extract.lck";
+
+// Removes the temporary files that an extract killed while it wrote left in
+// folder; called under the folder's lock, so none belongs to a live one.
+void RemoveLeftoverTemporaries(const std::string& folder) {
+    for (const std::string& name : FileNamesIn(folder)) {
+        if (name.size() == TemporaryTitle(0).size() && name.starts_with(TEMPORARY_PREFIX) &&
+            name.ends_with(TEMPORARY_SUFFIX)) {
+            RemoveFile(JoinPath(folder, name));
+        }
+    }
 }
 
 // Undoes a run that did not finish: removes its temporary files, the tile
@@ -36,6 +57,7 @@ struct ExtractCleanup {
     std::vector<std::string> temporaries; // created, not yet renamed into place
     std::vector<std::string> created;     // renamed into place where nothing stood
     std::string createdFolder;
+    FileLock lock; // the folder's, released once the run's files are in place or gone
     bool committed = false;
 
     ExtractCleanup() = default;
@@ -51,6 +73,7 @@ struct ExtractCleanup {
         for (const std::string& path : created) {
             RemoveFile(path);
         }
+        UnlockFile(lock);
         if (!createdFolder.empty()) {
             RemoveFolder(createdFolder);
         }
@@ -179,38 +202,48 @@ ExtractResult ExtractTileSet(const std::string& descriptionPath, const std::stri
         }
     }
 
-    const bool folderExists = PathExists(folder);
+    bool folderExists = PathExists(folder);
     if (folderExists && !IsFolder(folder)) {
         result.message = folder + " is not a folder";
         return result;
     }
-    std::vector<bool> existed(TILE_COUNT, false);
-    if (folderExists) {
-        for (int32_t tile = 0; tile < TILE_COUNT; ++tile) {
-            const std::string& target = targets[tile];
-            if (target.empty() || !PathExists(target)) {
-                continue;
-            }
-            existed[tile] = true;
-            if (!force) {
-                result.status = ExtractStatus::Exists;
-                result.message = target + " exists already";
-                return result;
-            }
-            if (!CanReplaceFile(target)) {
-                result.message = CannotReplaceMessage(target);
-                return result;
-            }
-        }
-    }
-
     ExtractCleanup cleanup;
     if (!folderExists) {
-        if (!CreateFolder(folder)) {
-            result.message = "cannot create the folder " + folder;
+        if (CreateFolder(folder)) {
+            cleanup.createdFolder = folder;
+        } else if (!IsFolder(folder)) {
+            result.message = FailureMessage("cannot create the folder", folder);
             return result;
         }
-        cleanup.createdFolder = folder;
+        folderExists = true; // made by another extract meanwhile: checked below under the lock
+    }
+
+    // One extract at a time writes into a folder; leftovers of one that was
+    // killed are removed under the lock.
+    if (!LockFile(JoinPath(folder, EXTRACT_LOCK_TITLE), SET_LOCK_WAIT_MS, cleanup.lock)) {
+        result.message = LastFileError() == FileErrorKind::InUse
+                             ? folder + " is being written by another program"
+                             : FailureMessage("cannot write in", folder);
+        return result;
+    }
+    RemoveLeftoverTemporaries(folder);
+
+    std::vector<bool> existed(TILE_COUNT, false);
+    for (int32_t tile = 0; tile < TILE_COUNT; ++tile) {
+        const std::string& target = targets[tile];
+        if (target.empty() || !PathExists(target)) {
+            continue;
+        }
+        existed[tile] = true;
+        if (!force) {
+            result.status = ExtractStatus::Exists;
+            result.message = target + " exists already";
+            return result;
+        }
+        if (!CanReplaceFile(target)) {
+            result.message = CannotReplaceMessage(target);
+            return result;
+        }
     }
 
     // Every file is written and handed to the system first; one flush of them
@@ -218,42 +251,50 @@ ExtractResult ExtractTileSet(const std::string& descriptionPath, const std::stri
     const auto image = std::make_unique<uint8_t[]>(TILE_IMAGE_BYTES);
     TileImageReader reader;
     for (int32_t chunk = 0; chunk < count; ++chunk) {
+        if (StopRequested()) {
+            result.status = ExtractStatus::Stopped;
+            result.message = "interrupted";
+            return result;
+        }
         const int32_t tile = byChunk[static_cast<size_t>(chunk)];
         if (!ReadTileImage(reader, registry->slots[tile], image.get())) {
             result.message =
                 "cannot read tile " + std::to_string(tile) + " from " + registry->slots[tile].path;
             return result;
         }
-        // The usual name is free: trying it first saves a look-up per file.
-        std::string temporary = JoinPath(folder, TemporaryTitle(tile));
+        const std::string temporary = JoinPath(folder, TemporaryTitle(tile));
         FileHandle file = CreateNewFile(temporary);
         if (!file) {
-            file = CreateFirstFreeFile(temporary, SIZE_MAX, temporary);
-        }
-        if (!file) {
-            result.message = "cannot create a file in " + folder;
+            result.message = FailureMessage("cannot write", targets[tile]);
             return result;
         }
         cleanup.temporaries.push_back(temporary);
         // The image goes out in one write, not through the stream's buffer.
         std::setvbuf(file.get(), nullptr, _IONBF, 0);
         if (!WriteAll(file.get(), image.get(), TILE_IMAGE_BYTES) || !FlushBatchedFile(file.get())) {
-            result.message = "cannot write " + temporary;
+            result.message = FailureMessage("cannot write", targets[tile]);
             return result;
         }
         ReportProgress(progress, chunk + 1, count);
     }
     reader.Close(); // Windows renames nothing over an open file
     if (count > 0 && !FlushBatch(folder)) {
-        result.message = "cannot flush the files in " + folder + " to the disk";
+        result.message = FailureMessage("cannot flush the files in", folder);
         return result;
     }
 
     for (int32_t chunk = 0; chunk < count; ++chunk) {
         const int32_t tile = byChunk[static_cast<size_t>(chunk)];
         const std::string& temporary = cleanup.temporaries[static_cast<size_t>(chunk)];
-        if (!ReplaceExistingFile(temporary, targets[tile])) {
-            result.message = "cannot rename " + temporary + " to " + targets[tile];
+        // Without force, a file that appeared meanwhile is never replaced.
+        if (!(force ? ReplaceExistingFile(temporary, targets[tile])
+                    : RenameNoReplace(temporary, targets[tile]))) {
+            if (!force && LastFileError() == FileErrorKind::Exists) {
+                result.status = ExtractStatus::Exists;
+                result.message = targets[tile] + " exists already";
+            } else {
+                result.message = FailureMessage("cannot write", targets[tile]);
+            }
             // Those renamed already are no temporaries any more.
             cleanup.temporaries.erase(cleanup.temporaries.begin(),
                                       cleanup.temporaries.begin() + chunk);

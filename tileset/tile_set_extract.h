@@ -23,6 +23,7 @@ enum class ExtractStatus {
     Extracted,
     BadName, // the set name makes no valid tile file names
     Exists,  // a target file exists already and force was not given
+    Stopped, // StopRequested() before every file was in place: the run was undone
     Failed,
 };
 

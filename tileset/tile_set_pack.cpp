@@ -16,9 +16,8 @@
 
 namespace {
 
-// Longest description path that SaveTileSet can save: its longest name,
-// base + "bin.tmp", is four characters longer.
-constexpr size_t PACK_PATH_MAX = SAVE_PATH_MAX - 4;
+// Longest description path that the save can save: its other names are as long.
+constexpr size_t PACK_PATH_MAX = SAVE_PATH_MAX;
 
 bool CheckTileLength(const std::string& path, int64_t size, std::string& message) {
     if (size != static_cast<int64_t>(TILE_IMAGE_BYTES)) {
@@ -154,12 +153,12 @@ PackResult PackTileSet(const std::string& outPath, const std::vector<std::string
         result.message = "cannot write " + description + ": no such folder " + folder;
         return result;
     }
-    bool replacing = false;
+    // Checked again under the set's lock by the save; here so that a pack that
+    // cannot write fails before it reads its inputs.
     for (const std::string& path : {description, texture}) {
         if (!PathExists(path)) {
             continue;
         }
-        replacing = true;
         if (!force) {
             result.status = PackStatus::Exists;
             result.message = path + " exists already";
@@ -179,26 +178,42 @@ PackResult PackTileSet(const std::string& outPath, const std::vector<std::string
     }
     result.tiles = registry->activeCount;
 
-    std::vector<int32_t> leftOut;
-    if (!SaveTileSet(*registry, base, SaveFileOps{}, &leftOut, progress)) {
-        result.message = "cannot save the set " + description;
+    SaveOptions options;
+    options.replaceExisting = force;
+    options.allOrNothing = true; // a tile lost since its check fails the pack, not the set
+    options.progress = progress;
+    const SaveResult saved = SaveTileSetWith(*registry, base, options);
+    result.transparentOnly = saved.transparentOnly;
+    switch (saved.status) {
+    case SaveStatus::Saved:
+        break;
+    case SaveStatus::Exists:
+        result.status = PackStatus::Exists;
+        result.message = saved.message;
         return result;
-    }
-    if (!leftOut.empty()) {
+    case SaveStatus::Incomplete:
         // Their files changed or vanished after they were checked.
-        result.message = "cannot read " + TileList(leftOut) + " any more";
-        if (replacing) {
-            result.message += "; " + description + " was saved without them";
-        } else {
-            RemoveFile(description);
-            RemoveFile(texture);
-            result.message += "; nothing was saved";
-        }
+        result.message = "cannot read " + TileList(saved.leftOut) + " any more; nothing was saved";
+        return result;
+    case SaveStatus::Empty:
+        result.message = "nothing to pack: " +
+                         std::string(result.tiles == 0 ? "the inputs hold no tile"
+                                     : result.tiles == 1
+                                         ? "the tile given holds only transparent blocks, which a "
+                                           "tile set does not keep"
+                                         : "every tile given holds only transparent blocks, which "
+                                           "a tile set does not keep");
+        return result;
+    case SaveStatus::Stopped:
+        result.status = PackStatus::Stopped;
+        result.message = saved.message;
+        return result;
+    case SaveStatus::Busy:
+    case SaveStatus::Failed:
+        result.message = saved.message;
         return result;
     }
-    for (const TileSlot& slot : registry->slots) {
-        result.written += slot.path == texture && slot.chunkIndex != UNREADABLE_CHUNK ? 1 : 0;
-    }
+    result.written = saved.written;
     result.status = PackStatus::Packed;
     result.message.clear();
     return result;

@@ -24,6 +24,7 @@ enum class PackStatus {
     Packed,
     BadOutput, // the output path does not end in ".bin"
     Exists,    // the set's description or texture file exists and force was not given
+    Stopped,   // StopRequested() before the set was committed: nothing was written
     Failed,
 };
 
@@ -44,8 +45,9 @@ bool HasBinExtension(const std::string& path);
 // existing set is replaced only with force, and never when its files are
 // folders or read-only. Packing onto a set that is itself an input works; the
 // caller calls RemoveScratchFiles before the program ends. A save that could
-// not read a tile after all (a file vanished since the check) fails; the set
-// it wrote is then removed unless it replaced an older one. progress hears of
-// the save's progress.
+// not read a tile after all (a file vanished or was cut short since the check)
+// fails before it commits, and so does a set that would hold no tile: an older
+// set stays as it was. Without force no file that appears at the set's names
+// meanwhile is replaced. progress hears of the save's progress.
 PackResult PackTileSet(const std::string& outPath, const std::vector<std::string>& inputs,
                        bool force, const ProgressFunction& progress = {});

@@ -100,15 +100,15 @@ TEST(PackTileSet, ATileThatVanishesDuringTheSaveFailsIt) {
                     fs::remove(vanishing);
                 }
             });
+        // The set is not committed: an older one stays as it was.
         EXPECT_EQ(result.status, PackStatus::Failed);
+        EXPECT_EQ(result.message,
+                  "cannot read tile " + std::to_string(gone) + " any more; nothing was saved");
         if (replacing) {
-            EXPECT_EQ(result.message, "cannot read tile " + std::to_string(gone) + " any more; " +
-                                          out + " was saved without them");
             EXPECT_EQ(FolderNames(dir.path()),
-                      (std::vector<std::string>{"Out_tile.bin", "Out_tile.tex", "tiles"}));
+                      (std::vector<std::string>{"Out_tile.bin", "tiles"}));
+            EXPECT_TRUE(ReadBytes(out) == Bytes{1});
         } else {
-            EXPECT_EQ(result.message,
-                      "cannot read tile " + std::to_string(gone) + " any more; nothing was saved");
             EXPECT_EQ(FolderNames(dir.path()), std::vector<std::string>{"tiles"});
         }
     }
@@ -128,27 +128,35 @@ void WriteSet(const std::string& description, int32_t groups) {
 }
 
 TEST(ExtractTileSet, AFailedRenameTakesBackEverythingTheRunMade) {
-    TempDir dir;
-    const std::string set = dir / "Earth_tile.bin";
-    WriteSet(set, 2);
-    const fs::path out = dir.path() / "out";
-    // Once every file is written, a folder takes the name of the last tile's
-    // file: its rename fails after the others have been renamed into place.
-    const int32_t last = TileGroupTable[1][3];
-    const std::string blocker = In(out, TileTitle(last));
-    const ExtractResult result =
-        ExtractTileSet(set, out.string(), "Earth", false, [&](int64_t done, int64_t total) {
-            if (done == total) {
-                fs::create_directory(blocker);
-            }
-        });
-    EXPECT_EQ(result.status, ExtractStatus::Failed);
-    const std::string temporary =
-        In(out, "velmora-extract-" + TileTitle(last).substr(8, 4) + ".tmp");
-    EXPECT_EQ(result.message, "cannot rename " + temporary + " to " + blocker);
-    // No temporary file and no tile file of the run stays; the folder it
-    // made cannot go, as it holds the blocker.
-    EXPECT_EQ(FolderNames(out), std::vector<std::string>{TileTitle(last)});
+    for (const bool force : {false, true}) {
+        SCOPED_TRACE(force ? "forced" : "not forced");
+        TempDir dir;
+        const std::string set = dir / "Earth_tile.bin";
+        WriteSet(set, 2);
+        const fs::path out = dir.path() / "out";
+        // Once every file is written, a folder takes the name of the last
+        // tile's file: its rename fails after the others have been renamed
+        // into place. Without force it is never replaced, and says so.
+        const int32_t last = TileGroupTable[1][3];
+        const std::string blocker = In(out, TileTitle(last));
+        const ExtractResult result =
+            ExtractTileSet(set, out.string(), "Earth", force, [&](int64_t done, int64_t total) {
+                if (done == total) {
+                    fs::create_directory(blocker);
+                }
+            });
+        if (force) {
+            EXPECT_EQ(result.status, ExtractStatus::Failed);
+            EXPECT_EQ(result.message.rfind("cannot write " + blocker + ": ", 0), 0u)
+                << result.message;
+        } else {
+            EXPECT_EQ(result.status, ExtractStatus::Exists);
+            EXPECT_EQ(result.message, blocker + " exists already");
+        }
+        // No temporary file and no tile file of the run stays; the folder it
+        // made cannot go, as it holds the blocker.
+        EXPECT_EQ(FolderNames(out), std::vector<std::string>{TileTitle(last)});
+    }
 }
 
 TEST(ExtractTileSet, AFolderItMadeGoesAgainOnFailure) {
