@@ -29,6 +29,7 @@ int RunExtract(const CommandArgs& args) {
                           " cannot name tile files (" + result.message + "); give one with --name");
     case ExtractStatus::Exists:
         return Fail(result.message + "; --force replaces it");
+    case ExtractStatus::Stopped: // the run was undone; the caller reports the interruption
     case ExtractStatus::Failed:
         break;
     }

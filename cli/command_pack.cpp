@@ -32,6 +32,7 @@ int RunPack(const CommandArgs& args) {
         return UsageError("pack: " + result.message);
     case PackStatus::Exists:
         return Fail(result.message + "; --force replaces it");
+    case PackStatus::Stopped: // the run was undone; the caller reports the interruption
     case PackStatus::Failed:
         break;
     }
