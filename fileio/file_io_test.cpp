@@ -1,12 +1,16 @@
 #include "fileio/file_io.h"
 
+#include "fileio/system_error.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifdef _WIN32
@@ -233,8 +237,6 @@ TEST_F(FileIoTest, AnyNameAndLongPathsThroughEveryFunction) {
     const WidePathCase cases[] = {
         {"Cyrillic and CJK", "карты 地图", "Земля_tile.bin"},
         {"outside every code page", "\xF0\x9F\x8C\x8D globe", "Луна \xF0\x9F\x8C\x95_9_0001.dds"},
-        {"trailing dot", "dot.", "Earth_tile."},
-        {"trailing space", "space ", "Earth_tile.bin "},
         {"300 characters", longFolder, longFile},
     };
     for (const WidePathCase& c : cases) {
@@ -267,7 +269,8 @@ TEST_F(FileIoTest, AnyNameAndLongPathsThroughEveryFunction) {
         EXPECT_TRUE(OpenRegularFile(path, &size));
         EXPECT_EQ(size, 3);
         EXPECT_EQ(ReadFile(path), (std::vector<uint8_t>{1, 2, 3}));
-        // The name exactly as given: the trailing dot or space is kept.
+        // The name exactly as given (names that Windows changes, with trailing
+        // dots or spaces, are system_path_win_test's).
         EXPECT_EQ(FileNamesIn(dir), std::vector<std::string>{c.fileName});
         EXPECT_TRUE(SameFile(path, dir + "\\.\\" + c.fileName));
         EXPECT_TRUE(SameFile(path, dir + "/../" + c.folderName + "/" + c.fileName));
@@ -348,5 +351,64 @@ TEST(ProcessIds, OnlyRunningProcessesAreRunning) {
     EXPECT_FALSE(ProcessIsRunning(static_cast<uint64_t>(child)));
 #endif
 }
+
+} // namespace
+
+namespace {
+
+TEST_F(FileIoTest, RenameNoReplaceNeverReplaces) {
+    const std::string from = PathOf("from");
+    const std::string to = PathOf("to");
+    ASSERT_TRUE(WriteFile(from, {1}));
+    ASSERT_TRUE(WriteFile(to, {2}));
+    EXPECT_FALSE(RenameNoReplace(from, to));
+    EXPECT_EQ(LastFileError(), FileErrorKind::Exists);
+    EXPECT_EQ(ReadFile(from), std::vector<uint8_t>{1});
+    EXPECT_EQ(ReadFile(to), std::vector<uint8_t>{2});
+
+    ASSERT_TRUE(RemoveFile(to));
+    EXPECT_TRUE(RenameNoReplace(from, to));
+    EXPECT_FALSE(PathExists(from));
+    EXPECT_EQ(ReadFile(to), std::vector<uint8_t>{1});
+}
+
+// One holder at a time; the last one removes the lock file, and a waiter that
+// locked the removed file does not count it as held.
+TEST_F(FileIoTest, OneHolderOfALockAtATime) {
+    const std::string path = PathOf("set.lck");
+    FileLock first;
+    ASSERT_TRUE(LockFile(path, 0, first));
+    FileLock second;
+    EXPECT_FALSE(LockFile(path, 50, second));
+    EXPECT_EQ(LastFileError(), FileErrorKind::InUse);
+    EXPECT_FALSE(second.Held());
+
+    std::thread waiter([&] { EXPECT_TRUE(LockFile(path, 5000, second)); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    UnlockFile(first);
+    waiter.join();
+    EXPECT_TRUE(second.Held());
+    EXPECT_TRUE(PathExists(path));
+    UnlockFile(second);
+    EXPECT_FALSE(PathExists(path));
+
+    EXPECT_FALSE(LockFile(PathOf("missing/set.lck"), 0, first));
+    EXPECT_EQ(LastFileError(), FileErrorKind::NoSuchFolder);
+}
+
+#ifndef _WIN32
+// The causes come from the system: a write to a full device.
+TEST_F(FileIoTest, AFailedWriteNamesTheSystemsCause) {
+    FileHandle full = OpenBinaryFile("/dev/full", "w");
+    ASSERT_TRUE(full);
+    std::setvbuf(full.get(), nullptr, _IONBF, 0);
+    const uint8_t byte = 0;
+    EXPECT_FALSE(WriteAll(full.get(), &byte, 1));
+    EXPECT_EQ(LastFileErrorText(), "the disk is full");
+
+    EXPECT_FALSE(CreateNewFile(PathOf("missing/file")));
+    EXPECT_EQ(LastFileErrorText(), "no such folder");
+}
+#endif
 
 } // namespace
