@@ -5,6 +5,7 @@
 #include "tileset/set_commit.h"
 
 #include "fileio/file_io.h"
+#include "fileio/stop_request.h"
 #include "fileio/system_error.h"
 #include "tileset/tile_set_extract.h"
 #include "tileset/tile_set_load.h"
@@ -402,6 +403,36 @@ TEST(SetCommit, NoReplaceNeverReplacesAFileThatAppeared) {
         EXPECT_EQ(
             FolderNames(dir.path()),
             (std::vector<std::string>{"Earth_9_0000.dds", std::string("Out_tile.") + suffix}));
+    }
+}
+
+// A stop asked for (Ctrl+C) while the files are written undoes the run.
+TEST(SetCommit, AStopBeforeTheCommitLeavesEverything) {
+    for (const char* writer : {"save", "pack", "extract"}) {
+        SCOPED_TRACE(writer);
+        SetOnDisk set;
+        const auto stop = [](int64_t done, int64_t) {
+            if (done == 1) {
+                RequestStop();
+            }
+        };
+        if (writer == std::string("save")) {
+            SaveOptions options;
+            options.progress = stop;
+            EXPECT_EQ(SaveTileSetWith(*set.registry, set.base, options).status,
+                      SaveStatus::Stopped);
+        } else if (writer == std::string("pack")) {
+            const PackResult result =
+                PackTileSet(set.base + "bin", {set.dir / "Earth_9_700.dds"}, true, stop);
+            EXPECT_EQ(result.status, PackStatus::Stopped);
+        } else {
+            const ExtractResult result =
+                ExtractTileSet(set.base + "bin", set.dir / "out", "Earth", false, stop);
+            EXPECT_EQ(result.status, ExtractStatus::Stopped);
+        }
+        ClearStopRequest();
+        EXPECT_EQ(set.State(), "old");
+        RemoveScratchFiles();
     }
 }
 
