@@ -89,8 +89,8 @@ constexpr int32_t UNREADABLE_CHUNK = INT32_MAX;
 // Scratch files are named "velmora-scratch-<process id>-<n>.tex".
 constexpr const char* SCRATCH_FILE_PREFIX = "velmora-scratch-";
 
-// Removes the scratch files (and leftover backups) that saves of this run have
-// made. Called once at exit: slots may point into them until then.
+// Removes the scratch files that saves of this run have made. Called once at
+// exit: slots may point into them until then.
 void RemoveScratchFiles();
 
 // Removes the scratch files in the temp folder whose owning process has ended
