@@ -37,7 +37,7 @@ FileErrorKind KindOf(DWORD code) {
         return FileErrorKind::ReadOnly;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
-    case ERROR_DISK_QUOTA_EXCEEDED:
+    case ERROR_NOT_ENOUGH_QUOTA:
         return FileErrorKind::DiskFull;
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
@@ -112,11 +112,12 @@ std::string ErrnoText(int code) {
 
 void RecordFileError() {
 #ifdef _WIN32
-    // The Win32 calls set GetLastError; the C runtime's stream calls set errno
-    // and leave GetLastError as it was, so errno is asked when it is set.
-    const DWORD code = GetLastError();
-    if (code != ERROR_SUCCESS) {
-        LastError = {KindOf(code), SystemText(code)};
+    // The Win32 calls leave their cause in GetLastError, and so do the C
+    // runtime's stream calls through the WriteFile beneath them; errno is
+    // asked only when the system has nothing to say.
+    const DWORD systemCode = GetLastError();
+    if (systemCode != ERROR_SUCCESS) {
+        LastError = {KindOf(systemCode), SystemText(systemCode)};
         return;
     }
 #endif
