@@ -180,8 +180,10 @@ bool RecoverSetUnderLock(const SetFileNames& names, const SaveFileOps& ops, std:
             return false;
         }
     }
-    // A writer that died before its commit point left only its new files.
-    for (const std::string* path : {&names.newTexture, &names.newDescription, &names.journal}) {
+    // A writer that died before its commit point left only its new files; a
+    // backup is kept only while a whole journal names it.
+    for (const std::string* path :
+         {&names.newTexture, &names.newDescription, &names.oldTexture, &names.journal}) {
         if (!RemoveLeftover(ops, *path, names.description, message)) {
             return false;
         }

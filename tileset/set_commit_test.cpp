@@ -422,8 +422,9 @@ TEST(SetCommit, AStopBeforeTheCommitLeavesEverything) {
             EXPECT_EQ(SaveTileSetWith(*set.registry, set.base, options).status,
                       SaveStatus::Stopped);
         } else if (writer == std::string("pack")) {
-            const PackResult result =
-                PackTileSet(set.base + "bin", {set.dir / "Earth_9_700.dds"}, true, stop);
+            const std::string tile = set.probeDir / "Earth_9_0700.dds";
+            WriteBytes(tile, GeImage(70));
+            const PackResult result = PackTileSet(set.base + "bin", {tile}, true, stop);
             EXPECT_EQ(result.status, PackStatus::Stopped);
         } else {
             const ExtractResult result =
