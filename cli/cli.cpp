@@ -1,5 +1,7 @@
 #include "cli/cli.h"
 
+#include "fileio/stop_request.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -18,7 +20,7 @@ constexpr const char* USAGE = "Usage:\n"
                               "velmora-tiles extract SET_tile.bin DIR [--name NAME] [--force]\n"
                               "velmora-tiles pack    OUT_tile.bin INPUT... [--force]\n"
                               "velmora-tiles render  SET_tile.bin OUT.png [--width W] [--grid] "
-                              "[--background transparent|white|earth|FILE.bmp]\n"
+                              "[--background transparent|white|earth|FILE.bmp] [--force]\n"
                               "velmora-tiles --help | --version\n";
 
 constexpr const char* HELP_DETAILS =
@@ -33,14 +35,17 @@ constexpr const char* HELP_DETAILS =
     "  verify   check a set and list every problem, one a line; exit 1 when there is any\n"
     "  extract  write every tile of a set to DIR as a tile file NAME_9_NNNN.dds\n"
     "  pack     build a set from tile files, folders of tile files and other sets'\n"
-    "           description files; a later input replaces an earlier one's tile\n"
+    "           description files; a later input replaces an earlier one's tile.\n"
+    "           Tile files are named exactly NAME_9_NNNN.dds (the extension in any\n"
+    "           case); a folder's other files are ignored\n"
     "  render   draw the planet with the set's tiles over a background as a PNG of\n"
     "           W x W/2 pixels, the map's left edge at the left\n"
     "\n"
     "Options:\n"
     "  --json           print the result as one JSON object\n"
     "  --name NAME      set name in the extracted files' names (default: the set's)\n"
-    "  --force          replace files that exist already\n"
+    "  --force          replace files that exist already (never a file that the\n"
+    "                   command reads)\n"
     "  --width W        width of the picture, 256 to 16384 pixels (default 2048)\n"
     "  --grid           draw the tile grid\n"
     "  --background B   transparent (default), white, earth (the built-in Earth\n"
@@ -49,7 +54,8 @@ constexpr const char* HELP_DETAILS =
     "                   terminal)\n"
     "\n"
     "Exit codes: 0 success; 1 the command failed or verify found problems;\n"
-    "2 a usage error.\n";
+    "2 a usage error. Ctrl+C or SIGTERM stops a command, removes its temporary\n"
+    "files and ends the program by that signal.\n";
 
 struct CommandEntry {
     const char* name;
@@ -68,7 +74,7 @@ const std::vector<CommandEntry>& Commands() {
         {"render",
          RunRender,
          {"SET_tile.bin", "OUT.png"},
-         {"--grid", "--quiet"},
+         {"--grid", "--force", "--quiet"},
          {"--width", "--background"}},
     };
     return commands;
@@ -173,16 +179,68 @@ std::string CommandArgs::Value(std::string_view option, const std::string& fallb
     return fallback;
 }
 
+std::string Printable(std::string_view text) {
+    std::string shown;
+    shown.reserve(text.size());
+    const auto escape = [&](unsigned char byte) {
+        constexpr const char* HEX = "0123456789abcdef";
+        shown += "\\x";
+        shown += HEX[byte >> 4];
+        shown += HEX[byte & 0xF];
+    };
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+        if (byte < 0x20 || byte == 0x7F) {
+            escape(byte);
+        } else if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) {
+            escape(byte);
+            escape(next);
+            ++i;
+        } else {
+            shown += static_cast<char>(byte);
+        }
+    }
+    return shown;
+}
+
+void PrintLine(const std::string& line) {
+    std::printf("%s\n", Printable(line).c_str());
+}
+
 int Fail(const std::string& message) {
     EndProgress();
-    std::fprintf(stderr, "%s: %s\n", PROGRAM_NAME, message.c_str());
+    if (!StopRequested()) {
+        std::fprintf(stderr, "%s: %s\n", PROGRAM_NAME, Printable(message).c_str());
+    }
     return EXIT_FAILED;
 }
 
 int UsageError(const std::string& message) {
     EndProgress();
-    std::fprintf(stderr, "%s: %s\n%s", PROGRAM_NAME, message.c_str(), USAGE);
+    std::fprintf(stderr, "%s: %s\n%s", PROGRAM_NAME, Printable(message).c_str(), USAGE);
     return EXIT_USAGE;
+}
+
+std::string TileList(const std::vector<int32_t>& tiles, bool fourDigits) {
+    constexpr size_t NAMED = 5;
+    const auto number = [&](int32_t tile) {
+        char text[16];
+        std::snprintf(text, sizeof text, fourDigits ? "%04d" : "%d", static_cast<int>(tile));
+        return std::string(text);
+    };
+    std::string text = tiles.size() == 1 ? "tile " : "tiles ";
+    const size_t named = tiles.size() <= NAMED + 1 ? tiles.size() : NAMED;
+    for (size_t i = 0; i < named; ++i) {
+        if (i > 0) {
+            text += i + 1 == named && named == tiles.size() ? " and " : ", ";
+        }
+        text += number(tiles[i]);
+    }
+    if (named < tiles.size()) {
+        text += " and " + std::to_string(tiles.size() - named) + " more";
+    }
+    return text;
 }
 
 ProgressFunction MakeProgressBar(const CommandArgs& args, const char* label) {
@@ -233,6 +291,11 @@ int RunVelmoraTiles(const std::vector<std::string>& args) {
         }
         const int result = command.run(parsed);
         EndProgress();
+        if (StopRequested()) {
+            std::fflush(stdout);
+            std::fprintf(stderr, "%s: interrupted\n", PROGRAM_NAME);
+            return EXIT_INTERRUPTED;
+        }
         // Output that could not be written (a full disk, a closed pipe) is a failure.
         if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
             return Fail("cannot write the output");

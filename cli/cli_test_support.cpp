@@ -168,6 +168,6 @@ std::string UsageText() {
            "velmora-tiles extract SET_tile.bin DIR [--name NAME] [--force]\n"
            "velmora-tiles pack    OUT_tile.bin INPUT... [--force]\n"
            "velmora-tiles render  SET_tile.bin OUT.png [--width W] [--grid] "
-           "[--background transparent|white|earth|FILE.bmp]\n"
+           "[--background transparent|white|earth|FILE.bmp] [--force]\n"
            "velmora-tiles --help | --version\n";
 }

@@ -17,7 +17,8 @@ int RunExtract(const CommandArgs& args) {
     switch (result.status) {
     case ExtractStatus::Extracted:
         EndProgress(); // the summary goes on a line of its own, not after the bar
-        std::printf("extracted %d tiles to %s\n", static_cast<int>(result.tiles), folder.c_str());
+        PrintLine("extracted " + std::to_string(result.tiles) +
+                  (result.tiles == 1 ? " tile to " : " tiles to ") + folder);
         return EXIT_SUCCEEDED;
     case ExtractStatus::BadName:
         // The name is the user's to choose: a usage error, also when it came

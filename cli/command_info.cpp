@@ -1,5 +1,6 @@
 // velmora-tiles info: the facts of a set as stored, as text or one JSON object.
 #include "cli/cli.h"
+#include "tileset/set_commit.h"
 #include "tileset/tile_set_check.h"
 #include "tileset/tile_set_names.h"
 
@@ -33,9 +34,9 @@ void PrintJson(const TileSetInfo& info) {
 void PrintText(const TileSetInfo& info) {
     const std::string textureBytes =
         info.textureBytes < 0 ? "missing," : std::to_string(info.textureBytes) + " of";
-    std::printf("Name: %s\n", info.name.c_str());
-    std::printf("Description: %s\n", info.descriptionPath.c_str());
-    std::printf("Texture: %s\n", info.texturePath.c_str());
+    PrintLine("Name: " + info.name);
+    PrintLine("Description: " + info.descriptionPath);
+    PrintLine("Texture: " + info.texturePath);
     std::printf("Tiles: %d of %d\n", info.tilesPresent, TILE_COUNT);
     std::printf("Texture bytes: %s %lld expected\n", textureBytes.c_str(),
                 static_cast<long long>(info.textureBytesExpected));
@@ -52,6 +53,9 @@ int RunInfo(const CommandArgs& args) {
     const std::string& path = args.operands[0];
     TileSetInfo info;
     std::string error;
+    if (!RecoverTileSet(path, error)) {
+        return Fail(error);
+    }
     if (!ReadTileSetInfo(path, TexturePathFor(path), info, error)) {
         return Fail(error);
     }

@@ -8,6 +8,17 @@
 #include <string>
 #include <vector>
 
+namespace {
+
+// The tiles that a set leaves out: the window program's Save keeps no tile
+// whose every block is of DXT1's three-colour kind, which may be transparent.
+std::string LeftOut(const std::vector<int32_t>& tiles) {
+    return TileList(tiles, true) + (tiles.size() == 1 ? " holds" : " hold") +
+           " only transparent blocks, which a tile set does not keep";
+}
+
+} // namespace
+
 int RunPack(const CommandArgs& args) {
     const std::vector<std::string> inputs(args.operands.begin() + 1, args.operands.end());
     const PackResult result =
@@ -15,19 +26,17 @@ int RunPack(const CommandArgs& args) {
     // Packing onto an input set may have left copies of its images behind.
     RemoveScratchFiles();
     switch (result.status) {
-    case PackStatus::Packed:
+    case PackStatus::Packed: {
         EndProgress(); // the summary goes on a line of its own, not after the bar
-        std::printf("packed %d tiles into %s", static_cast<int>(result.written),
-                    result.description.c_str());
-        if (result.written < result.tiles) {
-            // The window program's Save leaves out a tile without a GE block, too.
-            std::printf(" (%d of the %d tiles given hold no block of the GE kind and are left "
-                        "out)",
-                        static_cast<int>(result.tiles - result.written),
-                        static_cast<int>(result.tiles));
+        std::string summary = "packed " + std::to_string(result.written) +
+                              (result.written == 1 ? " tile into " : " tiles into ") +
+                              result.description;
+        if (!result.transparentOnly.empty()) {
+            summary += " (" + LeftOut(result.transparentOnly) + ")";
         }
-        std::printf("\n");
+        PrintLine(summary);
         return EXIT_SUCCEEDED;
+    }
     case PackStatus::BadOutput:
         return UsageError("pack: " + result.message);
     case PackStatus::Exists:
@@ -35,6 +44,12 @@ int RunPack(const CommandArgs& args) {
     case PackStatus::Stopped: // the run was undone; the caller reports the interruption
     case PackStatus::Failed:
         break;
+    }
+    // Every tile given left out: no set is written.
+    if (!result.transparentOnly.empty() &&
+        result.transparentOnly.size() == static_cast<size_t>(result.tiles)) {
+        return Fail("nothing to pack into " + result.description + ": " +
+                    LeftOut(result.transparentOnly));
     }
     return Fail(result.message);
 }

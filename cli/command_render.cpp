@@ -4,12 +4,15 @@
 #include "cli/earth_picture.h"
 #include "fileio/file_io.h"
 #include "fileio/file_problems.h"
+#include "fileio/stop_request.h"
 #include "map/bmp_file.h"
 #include "registry/tile_registry.h"
 #include "texture/planet_picture.h"
 #include "texture/png_file.h"
+#include "tileset/set_commit.h"
 #include "tileset/tile_description.h"
 #include "tileset/tile_image.h"
+#include "tileset/tile_set_check.h"
 #include "tileset/tile_set_load.h"
 #include "tileset/tile_set_names.h"
 
@@ -20,9 +23,6 @@
 #include <vector>
 
 namespace {
-
-// Tiles named in a message before "and N more".
-constexpr size_t TILES_NAMED = 5;
 
 // The --width value: digits only, no sign or spaces; -1 when it is not one.
 int32_t ParseWidth(const std::string& text) {
@@ -60,22 +60,6 @@ std::string BmpErrorText(BmpError error, const std::string& path) {
     return "it cannot be read";
 }
 
-// "tile 7" or "tiles 3, 4, 5, 6, 8 and 12 more".
-std::string TileList(const std::vector<int32_t>& tiles) {
-    std::string text = tiles.size() == 1 ? "tile " : "tiles ";
-    const size_t named = tiles.size() <= TILES_NAMED + 1 ? tiles.size() : TILES_NAMED;
-    for (size_t i = 0; i < named; ++i) {
-        if (i > 0) {
-            text += i + 1 == named && named == tiles.size() ? " and " : ", ";
-        }
-        text += std::to_string(tiles[i]);
-    }
-    if (named < tiles.size()) {
-        text += " and " + std::to_string(tiles.size() - named) + " more";
-    }
-    return text;
-}
-
 // Why the images of these tiles of the texture file could not be read.
 std::string UnreadableMessage(const std::vector<int32_t>& tiles, const std::string& texture) {
     std::string reason;
@@ -89,6 +73,35 @@ std::string UnreadableMessage(const std::vector<int32_t>& tiles, const std::stri
                  std::to_string(size) + " bytes)";
     }
     return "cannot draw " + TileList(tiles) + ": " + reason;
+}
+
+// Why the picture cannot go to output: it is one of the files the render
+// reads, whatever its spelling or links. Empty when it is none of them.
+std::string OutputIsInput(const std::string& output, const std::string& description,
+                          const std::string& texture, const std::string& background) {
+    FileId target;
+    if (!GetFileId(output, target)) {
+        return {}; // nothing there yet
+    }
+    const auto is = [&](const std::string& path) {
+        FileId id;
+        return GetFileId(path, id) && id == target;
+    };
+    if (is(description) || is(texture)) {
+        return "will not write the picture over the set's own file " + output;
+    }
+    if (!background.empty() && is(background)) {
+        return "will not write the picture over its background picture " + output;
+    }
+    return {};
+}
+
+// The output's problem as a message: Exists suggests --force, which helps.
+int FailToWrite(const std::string& output, PngResult result) {
+    if (result == PngResult::TargetExists) {
+        return Fail(output + " exists already; --force replaces it");
+    }
+    return Fail("cannot write " + output + ": " + PngResultText(result));
 }
 
 } // namespace
@@ -112,23 +125,29 @@ int RunRender(const CommandArgs& args) {
     if (background.empty()) {
         return UsageError("render: --background must be transparent, white, earth or a BMP file");
     }
+    const bool bmpBackground =
+        background != "transparent" && background != "white" && background != "earth";
 
-    // The cheap checks first: the set's description, then the background.
+    // The cheap checks first: the set's description, the output, then the background.
+    std::string message;
+    if (!RecoverTileSet(description, message)) {
+        return Fail(message);
+    }
     {
-        const FileHandle file = OpenRegularFile(description);
+        int64_t size = -1;
+        const FileHandle file = OpenRegularFile(description, &size);
         if (!file) {
             return Fail(UnreadableFileMessage(description));
         }
-        const int64_t size = FileSize(file.get());
-        if (size < static_cast<int64_t>(DESCRIPTION_FILE_BYTES)) {
-            return Fail(description +
-                        " is too short for a tile description file: " + std::to_string(size) +
-                        " bytes, " + std::to_string(DESCRIPTION_FILE_BYTES) + " expected");
+        message = DescriptionLengthProblem(description, size);
+        if (!message.empty()) {
+            return Fail(message);
         }
     }
     const std::string texture = TexturePathFor(description);
-    if (SameFile(output, description) || SameFile(output, texture)) {
-        return Fail("will not write the picture over the set's own file " + output);
+    message = OutputIsInput(output, description, texture, bmpBackground ? background : "");
+    if (!message.empty()) {
+        return Fail(message);
     }
     MapPixels map;
     if (background == "white") {
@@ -138,7 +157,7 @@ int RunRender(const CommandArgs& args) {
             return Fail("the built-in Earth picture cannot be read");
         }
         options.background = PlanetBackground::Map;
-    } else if (background != "transparent") {
+    } else if (bmpBackground) {
         BmpError error = BmpError::None;
         if (!ReadBmpMap(background, map, error)) {
             return Fail("cannot read the background picture " + background + ": " +
@@ -148,6 +167,13 @@ int RunRender(const CommandArgs& args) {
     }
     options.map = &map;
 
+    // Made before the picture is drawn: a folder that is missing or cannot
+    // be written to fails now, not after minutes of drawing.
+    PngFile png;
+    const PngResult begun = BeginPngFile(output, args.Has("--force"), png);
+    if (begun != PngResult::Written) {
+        return FailToWrite(output, begun);
+    }
     try {
         // A registry holds 1456 slots: too big for the stack.
         const auto registry = std::make_unique<TileRegistry>();
@@ -156,13 +182,16 @@ int RunRender(const CommandArgs& args) {
         std::vector<int32_t> unreadable;
         const PlanetPicture picture =
             RenderPlanet(*registry, options, &unreadable, MakeProgressBar(args, "render"));
+        if (StopRequested()) {
+            return EXIT_FAILED; // png removes its temporary file
+        }
         if (!unreadable.empty()) {
             return Fail(UnreadableMessage(unreadable, texture));
         }
         const PngResult result =
-            WritePngFile(output, picture.pixels.data(), picture.width, picture.height);
+            FinishPngFile(png, picture.pixels.data(), picture.width, picture.height);
         if (result != PngResult::Written) {
-            return Fail("cannot write " + output + ": " + PngResultText(result));
+            return FailToWrite(output, result);
         }
     } catch (const std::bad_alloc&) {
         return Fail("not enough memory for a picture " + std::to_string(options.width) +

@@ -1,6 +1,7 @@
 // velmora-tiles verify: every problem of a set, one a line (or as one JSON
 // object); exit 1 when there is any.
 #include "cli/cli.h"
+#include "tileset/set_commit.h"
 #include "tileset/tile_set_check.h"
 #include "tileset/tile_set_names.h"
 
@@ -8,12 +9,13 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
-void PrintJson(const TileSetCheck& check) {
+void PrintJson(const std::vector<TileSetProblem>& found) {
     nlohmann::ordered_json problems = nlohmann::ordered_json::array();
-    for (const TileSetProblem& problem : check.problems) {
+    for (const TileSetProblem& problem : found) {
         problems.push_back({
             {"kind", ProblemKindName(problem.kind)},
             {"tile", problem.tile == NO_TILE ? nlohmann::ordered_json(nullptr)
@@ -21,36 +23,52 @@ void PrintJson(const TileSetCheck& check) {
             {"message", problem.message},
         });
     }
-    const nlohmann::ordered_json object = {{"ok", check.problems.empty()},
+    const nlohmann::ordered_json object = {{"ok", found.empty()},
                                            {"problems", std::move(problems)}};
     const std::string text = object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     std::printf("%s\n", text.c_str());
+}
+
+// A set that cannot be checked at all: with --json still one object, so that
+// "verify --json > report.json" never leaves an empty report.
+int CannotCheck(const CommandArgs& args, ProblemKind kind, const std::string& message) {
+    if (!args.Has("--json")) {
+        return Fail(message);
+    }
+    PrintJson({{kind, NO_TILE, message}});
+    return EXIT_FAILED;
 }
 
 } // namespace
 
 int RunVerify(const CommandArgs& args) {
     const std::string& path = args.operands[0];
+    std::string recovery;
+    if (!RecoverTileSet(path, recovery)) {
+        return CannotCheck(args, ProblemKind::InterruptedSave, recovery);
+    }
     const TileSetCheck check =
         CheckTileSet(path, TexturePathFor(path), MakeProgressBar(args, "verify"));
     EndProgress();
     if (!check.read) {
-        return Fail(check.error);
+        return CannotCheck(args, ProblemKind::DescriptionMissing, check.error);
     }
     if (args.Has("--json")) {
-        PrintJson(check);
+        PrintJson(check.problems);
         return check.problems.empty() ? EXIT_SUCCEEDED : EXIT_FAILED;
     }
     if (check.problems.empty()) {
-        std::printf("%s: ok, %d %s\n", path.c_str(), check.tilesPresent,
-                    check.tilesPresent == 1 ? "tile" : "tiles");
+        PrintLine(path + ": ok, " + std::to_string(check.tilesPresent) +
+                  (check.tilesPresent == 1 ? " tile" : " tiles"));
         return EXIT_SUCCEEDED;
     }
     for (const TileSetProblem& problem : check.problems) {
         if (problem.tile == NO_TILE) {
-            std::printf("%s\n", problem.message.c_str());
+            PrintLine(problem.message);
         } else {
-            std::printf("tile %04d: %s\n", problem.tile, problem.message.c_str());
+            char tile[16];
+            std::snprintf(tile, sizeof tile, "tile %04d: ", static_cast<int>(problem.tile));
+            PrintLine(tile + problem.message);
         }
     }
     // The count goes to stderr, after the list it sums up.

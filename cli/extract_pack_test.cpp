@@ -4,6 +4,7 @@
 // behind.
 #include "cli/cli_test_support.h"
 #include "registry/tile_files.h"
+#include "tileset/set_commit.h"
 #include "tileset/tile_set_names.h"
 #include "tileset/tile_set_save.h"
 #include "tileset/tileset_test_support.h"
@@ -16,6 +17,10 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 using namespace tileset_test;
 
@@ -281,7 +286,9 @@ TEST_F(ExtractTest, TheFolderMustBeOneOrBeMade) {
     const std::string deep = (dir.path() / "missing" / "out").string();
     const ToolRun inMissing = RunTool({"extract", set, deep});
     EXPECT_EQ(inMissing.exitCode, 1);
-    EXPECT_EQ(inMissing.err, "velmora-tiles: cannot create the folder " + deep + "\n");
+    // The system's cause may follow.
+    EXPECT_EQ(inMissing.err.rfind("velmora-tiles: cannot create the folder " + deep, 0), 0u)
+        << inMissing.err;
     EXPECT_FALSE(fs::exists(dir / "missing"));
 }
 
@@ -299,11 +306,13 @@ class PackTest : public ::testing::Test {
         return paths;
     }
 
-    static std::string Summary(const std::string& set, int written, int given) {
-        std::string summary = "packed " + std::to_string(written) + " tiles into " + set;
-        if (written < given) {
-            summary += " (" + std::to_string(given - written) + " of the " + std::to_string(given) +
-                       " tiles given hold no block of the GE kind and are left out)";
+    // leftOut: the words for the tiles of transparent blocks only, if any.
+    static std::string Summary(const std::string& set, int written,
+                               const std::string& leftOut = "") {
+        std::string summary = "packed " + std::to_string(written) +
+                              (written == 1 ? " tile into " : " tiles into ") + set;
+        if (!leftOut.empty()) {
+            summary += " (" + leftOut + ")";
         }
         return summary + "\n";
     }
@@ -337,11 +346,27 @@ TEST_F(PackTest, BuildsWhatTheWindowProgramSaves) {
              WriteBytes(In(folder, "notes.txt"), {1, 2, 3});
              WriteBytes(In(folder, "Earth_8_0001.dds"), GeImage(50));       // level 8
              WriteBytes(In(folder, "Earth_9_1456.dds"), GeImage(51));       // no such tile
-             fs::create_directory(In(folder, "Earth_9_0002.dds"));          // a folder
              WriteBytes(In(folder, "Earth_tile.bin"), MakeDescription({})); // no tile title
+             // Copies an editor or a backup leaves beside tile files.
+             for (const char* name :
+                  {"Earth_9_0002.png", "Earth_9_0002.dds~", "Earth_9_0002.dds.orig",
+                   "Earth_9_0002 (1).dds", "Earth_9_2.dds", "Earth_9_+002.dds", "Earth_9_0002"}) {
+                 WriteBytes(In(folder, name), GeImage(52));
+             }
+             fs::create_directory(In(folder, "Earth_9_0003.dds.d")); // a folder of another name
              return std::vector<std::string>{folder};
          },
          SampleTiles(), 5},
+        {"exact names with the extension in capitals",
+         [](const TempDir& dir) {
+             const std::string folder = dir / "caps";
+             fs::create_directory(folder);
+             WriteBytes(In(folder, "Earth_9_0000.DDS"), GeImage(1));
+             WriteBytes(dir / "Earth_9_0005.Dds", GeImage(3));
+             return std::vector<std::string>{folder, dir / "Earth_9_0005.Dds"};
+         },
+         {{0, GeImage(1)}, {5, GeImage(3)}},
+         2},
         {"another set",
          [](const TempDir& dir) {
              WriteSet(dir / "Other_tile.bin", SampleTiles());
@@ -377,7 +402,12 @@ TEST_F(PackTest, BuildsWhatTheWindowProgramSaves) {
 
         const ToolRun run = RunTool(args);
         EXPECT_EQ(run.exitCode, 0) << run.err;
-        EXPECT_EQ(run.out, Summary(set, c.written, static_cast<int>(c.tiles.size())));
+        const bool leftOut = c.written < static_cast<int>(c.tiles.size());
+        EXPECT_EQ(run.out,
+                  Summary(set, c.written,
+                          leftOut ? "tile 0100 holds only transparent blocks, which a tile set "
+                                    "does not keep"
+                                  : ""));
         EXPECT_EQ(run.err, "");
         EXPECT_EQ(FolderNames(target.path()),
                   (std::vector<std::string>{"Packed_tile.bin", "Packed_tile.tex"}));
@@ -450,6 +480,15 @@ TEST_F(PackTest, BadInputsFailBeforeAnythingIsWritten) {
     const std::string cutSet = dir / "Cut_tile.bin";
     const std::string folderTexture = dir / "Odd_tile.bin";
     const std::string twice = dir / "twice";
+    const std::string folderEntry = dir / "folderEntry";
+    const std::string dxt5 = dir / "Earth_9_0005.dds";
+    const std::string small128 = dir / "Earth_9_0006.dds";
+    const std::string noDds = dir / "Earth_9_0008.dds";
+    const std::string texLike = dir / "Tex_tile.bin";
+    const std::string longSet = dir / "Long_tile.bin";
+    const std::string brokenLink = dir / "brokenLink";
+    const std::string loopingLink = dir / "loopingLink";
+    const std::string fifoFolder = dir / "fifoFolder";
     const std::string level8 = dir / "Earth_8_0001.dds";
     const std::string small = dir / "Earth_9_0002.dds";
     const std::string large = dir / "Earth_9_0003.dds";
@@ -496,10 +535,73 @@ TEST_F(PackTest, BadInputsFailBeforeAnythingIsWritten) {
          [](const std::string& input, const Bytes& image) {
              fs::create_directory(input);
              WriteBytes(In(input, "Earth_9_0012.dds"), image);
-             WriteBytes(In(input, "Earth_9_12.dds"), image);
+             WriteBytes(In(input, "Moon_9_0012.dds"), image);
          },
-         In(twice, "Earth_9_0012.dds") + " and " + In(twice, "Earth_9_12.dds") +
+         In(twice, "Earth_9_0012.dds") + " and " + In(twice, "Moon_9_0012.dds") +
              " both name tile 12"},
+        {"a folder where a tile file should be", folderEntry,
+         [](const std::string& input, const Bytes&) {
+             fs::create_directory(input);
+             fs::create_directory(In(input, "Earth_9_0007.dds"));
+         },
+         In(folderEntry, "Earth_9_0007.dds") + " is a folder, not a file"},
+        {"a tile file with a DXT5 header", dxt5,
+         [](const std::string& input, const Bytes& image) {
+             Bytes other = image;
+             other[84 + 3] = '5';
+             WriteBytes(input, other);
+         },
+         dxt5 + " has FourCC DXT5, not DXT1; a tile file holds a DXT1 picture of 4096 blocks"},
+        {"a tile file of a 128 x 128 picture", small128,
+         [](const std::string& input, const Bytes& image) {
+             Bytes other = image;
+             other[12] = 128; // height and width 256 become 128
+             other[13] = 0;
+             other[16] = 128;
+             other[17] = 0;
+             WriteBytes(input, other);
+         },
+         small128 + " is 128 x 128 pixels, not a picture of 4096 blocks; a tile file holds a DXT1 "
+                    "picture of 4096 blocks"},
+        {"a tile file that is no DDS file", noDds,
+         [](const std::string& input, const Bytes& image) {
+             Bytes other = image;
+             other[3] = 'X';
+             WriteBytes(input, other);
+         },
+         noDds + " does not start with \"DDS \" but with DDSX; a tile file holds a DXT1 picture "
+                 "of 4096 blocks"},
+        {"a texture file named as a description", texLike,
+         [](const std::string& input, const Bytes& image) {
+             WriteBytes(input, Concat({image, image}));
+         },
+         texLike + " is 65792 bytes long, the length of 2 tile images, like a texture file, not a "
+                   "description file (11648 bytes)"},
+        {"a description of 11649 bytes", longSet,
+         [](const std::string& input, const Bytes&) {
+             WriteBytes(input, Bytes(DESCRIPTION_FILE_BYTES + 1, 0xFF));
+         },
+         longSet + " is 11649 bytes long, not a tile description file (11648 bytes)"},
+#ifndef _WIN32
+        {"a broken link in a folder", brokenLink,
+         [](const std::string& input, const Bytes&) {
+             fs::create_directory(input);
+             fs::create_symlink(In(input, "gone.dds"), In(input, "Earth_9_0007.dds"));
+         },
+         "cannot read " + In(brokenLink, "Earth_9_0007.dds") + ": no such file"},
+        {"a looping link in a folder", loopingLink,
+         [](const std::string& input, const Bytes&) {
+             fs::create_directory(input);
+             fs::create_symlink("Earth_9_0007.dds", In(input, "Earth_9_0007.dds"));
+         },
+         "cannot read " + In(loopingLink, "Earth_9_0007.dds") + ": no such file"},
+        {"a FIFO in a folder", fifoFolder,
+         [](const std::string& input, const Bytes&) {
+             fs::create_directory(input);
+             ASSERT_EQ(mkfifo(In(input, "Earth_9_0007.dds").c_str(), 0600), 0);
+         },
+         In(fifoFolder, "Earth_9_0007.dds") + " is not a regular file"},
+#endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -540,6 +642,135 @@ TEST_F(PackTest, TheOutputMustBeASetThatCanBeWritten) {
     EXPECT_EQ(readOnly.err, "velmora-tiles: cannot replace " + out + ": it is read-only\n");
     EXPECT_EQ(ReadBytes(out), (Bytes{7, 7, 7}));
     EXPECT_EQ(FolderNames(outDir.path()), std::vector<std::string>{"Out_tile.bin"});
+}
+
+// On the command line a tile file is named exactly NAME_9_NNNN.dds: an
+// editor's copy or a backup given by mistake is an error, never a tile.
+TEST_F(PackTest, ATileFileGivenMustBeNamedExactly) {
+    const std::string names[] = {
+        "Earth_9_0009.png",     "Earth_9_0009.dds~", "Earth_9_0009.dds.orig",
+        "Earth_9_0009 (1).dds", "Earth_9_9.dds",     "Earth_9_+009.dds",
+        "Earth_9_0009",         "_9_0009.dds",       "Earth_9_00009.dds",
+    };
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const std::string path = dir / name;
+        WriteBytes(path, GeImage(9));
+        const ToolRun run = RunTool({"pack", out, path});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, "velmora-tiles: " + path +
+                               " is not named as a tile file (NAME_9_NNNN.dds, NNNN from 0000 to "
+                               "1455)\n");
+        EXPECT_EQ(FolderNames(outDir.path()), std::vector<std::string>{});
+    }
+    // One tile is "1 tile".
+    const std::string exact = dir / "Earth_9_0009.dds";
+    WriteBytes(exact, GeImage(9));
+    const ToolRun run = RunTool({"pack", out, exact});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, Summary(out, 1));
+    EXPECT_TRUE(ReadSet(out) == SavedByTheWindowProgram({{9, GeImage(9)}}));
+}
+
+// A tile whose every block is of the three-colour kind, which may be
+// transparent, is not kept by a set: the summary names it in four digits,
+// and a pack of such tiles alone writes nothing.
+TEST_F(PackTest, TilesOfTransparentBlocksOnlyAreNamed) {
+    std::vector<Tile> transparent;
+    for (int32_t tile = 100; tile < 107; ++tile) {
+        transparent.push_back({tile, LtImage(static_cast<uint8_t>(tile))});
+    }
+    const std::string words = " only transparent blocks, which a tile set does not keep";
+    struct Case {
+        std::vector<Tile> tiles;
+        std::string expectedOut;
+        std::string expectedErr;
+    };
+    const Case cases[] = {
+        {{transparent[0], {7, GeImage(7)}}, Summary(out, 1, "tile 0100 holds" + words), ""},
+        {{transparent[0], transparent[1], {7, GeImage(7)}, {8, GeImage(8)}},
+         Summary(out, 2, "tiles 0100 and 0101 hold" + words),
+         ""},
+        {{transparent[0],
+          transparent[1],
+          transparent[2],
+          transparent[3],
+          transparent[4],
+          transparent[5],
+          transparent[6],
+          {7, GeImage(7)}},
+         Summary(out, 1, "tiles 0100, 0101, 0102, 0103, 0104 and 2 more hold" + words),
+         ""},
+        {{transparent[3]},
+         "",
+         "velmora-tiles: nothing to pack into " + out + ": tile 0103 holds" + words + "\n"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expectedOut + c.expectedErr);
+        fs::remove(out);
+        fs::remove(TexturePathFor(out));
+        const std::string folder = dir / ("tiles" + std::to_string(n++));
+        WriteTileFiles(folder, c.tiles);
+        const ToolRun run = RunTool({"pack", out, folder, "--force"});
+        EXPECT_EQ(run.exitCode, c.expectedErr.empty() ? 0 : 1);
+        EXPECT_EQ(run.out, c.expectedOut);
+        EXPECT_EQ(run.err, c.expectedErr);
+        if (c.expectedErr.empty()) {
+            EXPECT_TRUE(ReadSet(out) == SavedByTheWindowProgram(c.tiles));
+            ExpectOnlyTheSet();
+        } else {
+            EXPECT_EQ(FolderNames(outDir.path()), std::vector<std::string>{});
+        }
+    }
+}
+
+#ifndef _WIN32
+// A FIFO cannot be replaced even when it has no write permission: what it
+// is, not its mode, is the reason given.
+TEST_F(PackTest, AFifoIsNotAFileToReplace) {
+    const std::string file = WriteTileFiles(dir / "files", {{0, GeImage(1)}})[0];
+    ASSERT_EQ(mkfifo(out.c_str(), 0444), 0);
+    const ToolRun run = RunTool({"pack", out, file, "--force"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "velmora-tiles: cannot replace " + out + ": it is not a regular file\n");
+    EXPECT_EQ(FolderNames(outDir.path()), std::vector<std::string>{"Out_tile.bin"});
+}
+#endif
+
+// A control character in a name is shown as \xHH in messages and summaries,
+// so that a name cannot break a line or steer the terminal.
+TEST_F(ExtractTest, ControlCharactersInNamesAreEscaped) {
+    const std::vector<Tile> one = {{5, GeImage(3)}};
+    const std::string single = dir / "One_tile.bin";
+    WriteSet(single, one);
+    const std::string odd = dir / "out\nnext\x1b[31m";
+    const std::string shown = (dir / "out\\x0anext\\x1b[31m");
+    const ToolRun run = RunTool({"extract", single, odd});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "extracted 1 tile to " + shown + "\n");
+
+    const ToolRun missing = RunTool({"pack", dir / "Out_tile.bin", dir / "No\tFile_9_0001.dds"});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(missing.err, "velmora-tiles: cannot read " + (dir / "No\\x09File_9_0001.dds") +
+                               ": no such file\n");
+}
+
+// A set whose interrupted save cannot be made whole is not read: the
+// command fails with what the recovery says, and writes nothing.
+TEST_F(ExtractTest, ASetThatCannotBeRecoveredIsNotRead) {
+    WriteBytes(dir / "Earth_tile.jnl", {'n', 'o', 't', ' ', 'o', 'u', 'r', 's'});
+    std::string expected;
+    ASSERT_FALSE(RecoverTileSet(set, expected));
+    const ToolRun run = RunTool({"extract", set, out});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "velmora-tiles: " + expected + "\n");
+    EXPECT_FALSE(fs::exists(out));
+
+    const ToolRun packed = RunTool({"pack", dir / "Other_tile.bin", set});
+    EXPECT_EQ(packed.exitCode, 1);
+    EXPECT_EQ(packed.err, "velmora-tiles: " + expected + "\n");
+    EXPECT_FALSE(fs::exists(dir / "Other_tile.bin"));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // are no description files at all.
 #include "cli/cli_test_support.h"
 #include "texture/texture_test_support.h"
+#include "tileset/set_commit.h"
 #include "tileset/tile_set_save.h"
 #include "tileset/tileset_test_support.h"
 
@@ -18,6 +19,10 @@
 #include <tuple>
 #include <utility>
 #include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -354,7 +359,7 @@ TEST(InfoVerifyCommands, FailOnWhatIsNoDescriptionFile) {
          empty + " is 0 bytes long, too short for a description file (11648 bytes)"},
         {{"info", shortOne, "--json"},
          shortOne + " is 11647 bytes long, too short for a description file (11648 bytes)"},
-        {{"verify", missing, "--json"}, "cannot read " + missing + ": no such file"},
+        {{"verify", missing}, "cannot read " + missing + ": no such file"},
         {{"verify", folder}, folder + " is a folder, not a file"},
     };
     for (const Case& c : cases) {
@@ -364,6 +369,55 @@ TEST(InfoVerifyCommands, FailOnWhatIsNoDescriptionFile) {
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err, "velmora-tiles: " + c.message + "\n");
     }
+}
+
+// verify --json prints its object whatever happens, so that a report written
+// to a file is never empty: a description that cannot be read, or a set
+// whose interrupted save cannot be made whole, is a problem of its own kind.
+TEST(VerifyCommand, JsonIsPrintedAlsoWhenNothingCanBeChecked) {
+    const TempDir dir;
+    const std::string missing = dir / "Missing_tile.bin";
+    const std::string folder = dir / "Folder_tile.bin";
+    std::filesystem::create_directory(folder);
+    const std::string journaled = dir / "Journaled_tile.bin";
+    WriteBytes(journaled, tileset_test::MakeDescription({}));
+    WriteBytes(dir / "Journaled_tile.jnl", {'?'});
+    std::string recovery;
+    ASSERT_FALSE(RecoverTileSet(journaled, recovery));
+    struct Case {
+        std::string path;
+        std::string kind;
+        std::string message;
+    };
+    std::vector<Case> cases = {
+        {missing, "description-missing", "cannot read " + missing + ": no such file"},
+        {folder, "description-missing", folder + " is a folder, not a file"},
+        {journaled, "interrupted-save", recovery},
+    };
+#ifndef _WIN32
+    const std::string fifo = dir / "Fifo_tile.bin";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    cases.push_back({fifo, "description-missing", fifo + " is not a regular file"});
+#endif
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        const ToolRun run = RunTool({"verify", c.path, "--json"});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(
+            json::parse(run.out),
+            (json{{"ok", false},
+                  {"problems",
+                   json::array({{{"kind", c.kind}, {"tile", nullptr}, {"message", c.message}}})}}));
+        // Without --json the message alone, on stderr.
+        const ToolRun text = RunTool({"verify", c.path});
+        EXPECT_EQ(text.exitCode, 1);
+        EXPECT_EQ(text.out, "");
+        EXPECT_EQ(text.err, "velmora-tiles: " + c.message + "\n");
+    }
+    const ToolRun info = RunTool({"info", journaled});
+    EXPECT_EQ(info.exitCode, 1);
+    EXPECT_EQ(info.err, "velmora-tiles: " + recovery + "\n");
 }
 
 } // namespace

@@ -37,6 +37,16 @@
 #include <utility>
 #include <vector>
 
+#ifndef _WIN32
+#include <csignal>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 using tileset_test::Bytes;
@@ -185,8 +195,13 @@ TEST(Render, DefaultIsA2048PictureOverTransparency) {
     EXPECT_EQ(picture.At(2047, 1023), 0u);
     ExpectImageMagickSees(png, "2048 1024 8 srgba");
 
-    // The picture is replaced by the next render.
-    const ToolRun again = RunTool({"render", set, png, "--width", "300"});
+    // The picture is replaced by the next render only with --force.
+    const Bytes first = tileset_test::ReadBytes(png);
+    const ToolRun refused = RunTool({"render", set, png, "--width", "300"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.err, "velmora-tiles: " + png + " exists already; --force replaces it\n");
+    EXPECT_TRUE(tileset_test::ReadBytes(png) == first);
+    const ToolRun again = RunTool({"render", set, png, "--width", "300", "--force"});
     EXPECT_EQ(again.exitCode, 0) << again.err;
     EXPECT_EQ(ReadPng(png).width, 300);
     EXPECT_EQ(FolderNames(dir.path()).size(), 3u);
@@ -253,8 +268,8 @@ TEST(Render, BackgroundsShowWhereNoTileIs) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.background);
         const std::string png = dir / "planet.png";
-        const ToolRun run = RunTool(
-            {"render", set, png, "--background", c.background, "--width", std::to_string(c.width)});
+        const ToolRun run = RunTool({"render", set, png, "--background", c.background, "--width",
+                                     std::to_string(c.width), "--force"});
         ASSERT_EQ(run.exitCode, 0) << run.err;
         EXPECT_EQ(run.err, "");
         const Picture picture = ReadPng(png);
@@ -307,20 +322,6 @@ TEST(Render, GridLinesOverTheTiles) {
     EXPECT_EQ(picture.At(blue.left, blue.top + 1), grid);
     EXPECT_EQ(picture.At(blue.left + 1, blue.top), grid);
     EXPECT_EQ(picture.At(blue.left + 1, blue.top + 1), SolidColour(0x001F));
-}
-
-// Bytes after the description's 11648 are no concern of the picture, as the
-// window program ignores them when it loads a set.
-TEST(Render, ReadsTheFirst11648BytesOfALongerDescription) {
-    TempDir dir;
-    const std::string set = WriteSet(dir, "Long", SOME_TILES);
-    Bytes description = tileset_test::ReadBytes(set);
-    description.push_back(0x55);
-    WriteBytes(set, description);
-    const std::string png = dir / "planet.png";
-    const ToolRun run = RunTool({"render", set, png, "--width", "256"});
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-    ExpectTilesOver(ReadPng(png), SOME_TILES, [](int, int) { return 0u; });
 }
 
 TEST(Render, BadOptionValuesAreUsageErrors) {
@@ -384,6 +385,18 @@ TEST(Render, FailuresLeaveNoPicture) {
     std::filesystem::remove(dir / "Lost_tile.tex");
     WriteBytes(dir / "Short_tile.bin", Bytes(DESCRIPTION_FILE_BYTES - 1, 0xFF));
     WriteBytes(dir / "Empty_tile.bin", Bytes{});
+    // Bytes after a description's 11648 mean it is something else.
+    Bytes longer = tileset_test::ReadBytes(set);
+    longer.push_back(0x55);
+    WriteBytes(dir / "Long_tile.bin", longer);
+    WriteBytes(dir / "Tex_tile.bin", tileset_test::ReadBytes(texture));
+#ifndef _WIN32
+    std::filesystem::create_symlink(texture, dir / "link.png");
+    ASSERT_EQ(mkfifo((dir / "fifo.png").c_str(), 0444), 0);
+#endif
+    const std::string background = dir / "halves.bmp";
+    WriteBytes(background,
+               EncodeBmp({2, 1, 24}, [](int32_t x, int32_t) { return x == 0 ? 0xFF0000u : 0u; }));
     std::filesystem::create_directory(dir / "Folder_tile.bin");
     std::filesystem::create_directory(dir / "taken.png");
     WriteBytes(dir / "locked.png", Bytes{1, 2, 3});
@@ -396,16 +409,21 @@ TEST(Render, FailuresLeaveNoPicture) {
         std::vector<std::string> args;
         std::string message;
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {{dir / "Missing_tile.bin", png},
          "cannot read " + dir / "Missing_tile.bin" + ": no such file"},
         {{dir / "Folder_tile.bin", png}, dir / "Folder_tile.bin" + " is a folder, not a file"},
         {{dir / "Short_tile.bin", png},
          dir / "Short_tile.bin" +
-             " is too short for a tile description file: 11647 bytes, 11648 expected"},
+             " is too short for a tile description file (11647 bytes; one holds 11648)"},
         {{dir / "Empty_tile.bin", png},
          dir / "Empty_tile.bin" +
-             " is too short for a tile description file: 0 bytes, 11648 expected"},
+             " is too short for a tile description file (0 bytes; one holds 11648)"},
+        {{dir / "Long_tile.bin", png},
+         dir / "Long_tile.bin" + " is 11649 bytes long, not a tile description file (11648 bytes)"},
+        {{dir / "Tex_tile.bin", png},
+         dir / "Tex_tile.bin" + " is 164480 bytes long, the length of 5 tile images, like a "
+                                "texture file, not a description file (11648 bytes)"},
         {{cutSet, png},
          "cannot draw tiles 700, 728 and 1455: " + dir / "Cut_tile.tex" +
              " ends before their images do (66792 bytes)"},
@@ -415,10 +433,23 @@ TEST(Render, FailuresLeaveNoPicture) {
         {{set, nowhere},
          "cannot write " + nowhere +
              ": cannot create a file in its folder (missing or not writable)"},
-        {{set, dir / "taken.png"}, "cannot write " + dir / "taken.png" + ": it is a folder"},
-        {{set, dir / "locked.png"}, "cannot write " + dir / "locked.png" + ": it is read-only"},
-        {{set, set}, "will not write the picture over the set's own file " + set},
+        // The output is checked before the tiles are drawn.
+        {{cutSet, nowhere},
+         "cannot write " + nowhere +
+             ": cannot create a file in its folder (missing or not writable)"},
+        {{set, dir / "taken.png", "--force"},
+         "cannot write " + dir / "taken.png" + ": it is a folder"},
+        {{set, dir / "locked.png"}, dir / "locked.png" + " exists already; --force replaces it"},
+        {{set, dir / "locked.png", "--force"},
+         "cannot write " + dir / "locked.png" + ": it is read-only"},
+        // The files the render reads, never replaced, whatever their spelling.
+        {{set, set, "--force"}, "will not write the picture over the set's own file " + set},
         {{set, texture}, "will not write the picture over the set's own file " + texture},
+        {{set, (dir.path() / "." / "Some_tile.tex").string(), "--force"},
+         "will not write the picture over the set's own file " +
+             (dir.path() / "." / "Some_tile.tex").string()},
+        {{set, background, "--background", background, "--force"},
+         "will not write the picture over its background picture " + background},
         {{set, png, "--background", dir / "none.bmp"},
          "cannot read the background picture " + dir / "none.bmp" + ": no such file"},
         {{set, png, "--background", dir / "not.bmp"},
@@ -427,6 +458,12 @@ TEST(Render, FailuresLeaveNoPicture) {
          "cannot read the background picture " + dir / "taken.png" +
              ": it is a folder, not a file"},
     };
+#ifndef _WIN32
+    cases.push_back({{set, dir / "link.png", "--force"},
+                     "will not write the picture over the set's own file " + dir / "link.png"});
+    cases.push_back({{set, dir / "fifo.png", "--force"},
+                     "cannot write " + dir / "fifo.png" + ": it is not a regular file"});
+#endif
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         std::vector<std::string> args = {"render"};
@@ -442,5 +479,54 @@ TEST(Render, FailuresLeaveNoPicture) {
     std::filesystem::permissions(dir / "locked.png", std::filesystem::perms::owner_write,
                                  std::filesystem::perm_options::add);
 }
+
+#ifndef _WIN32
+// Ctrl+C or SIGTERM while a large picture is drawn: the program removes its
+// temporary file, says so and ends by that very signal, as Unix tools do.
+TEST(Render, AStopSignalLeavesNoTemporaryFile) {
+    TempDir dir;
+    const std::string set = WriteSet(dir, "Some", SOME_TILES);
+    const std::string png = dir / "planet.png";
+    const std::string temporary = png + ".tmp";
+    const std::string err = dir.path().parent_path() / (dir.path().filename().string() + ".err");
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        const std::vector<std::string> before = FolderNames(dir.path());
+        std::vector<std::string> all = {VELMORA_TILES_EXE, "render",       set,    png, "--width",
+                                        "16384",           "--background", "earth"};
+        std::vector<char*> argv;
+        for (std::string& arg : all) {
+            argv.push_back(arg.data());
+        }
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        pid_t child = 0;
+        ASSERT_EQ(posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        // The temporary file is made before the drawing starts, which takes
+        // a while at this width.
+        bool started = false;
+        for (int wait = 0; wait < 6000 && !started; ++wait) {
+            started = std::filesystem::exists(temporary);
+            if (!started) {
+                usleep(10000);
+            }
+        }
+        EXPECT_TRUE(started);
+        kill(child, signal);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status)) << status;
+        EXPECT_EQ(WIFSIGNALED(status) ? WTERMSIG(status) : 0, signal);
+        EXPECT_EQ(FolderNames(dir.path()), before);
+        const Bytes said = tileset_test::ReadBytes(err);
+        EXPECT_EQ(std::string(said.begin(), said.end()), "velmora-tiles: interrupted\n");
+    }
+    std::filesystem::remove(err);
+}
+#endif
 
 } // namespace

@@ -19,6 +19,10 @@ std::string CannotReplaceMessage(const std::string& path) {
     if (IsFolder(path)) {
         return "cannot replace " + path + ": it is a folder";
     }
+    // A FIFO or a device may lack write bits too: what it is matters more.
+    if (PathExists(path) && !IsRegularFile(path)) {
+        return "cannot replace " + path + ": it is not a regular file";
+    }
     if (IsReadOnlyFile(path)) {
         return "cannot replace " + path + ": it is read-only";
     }

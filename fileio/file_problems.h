@@ -8,5 +8,6 @@
 // regular file", or "cannot read P".
 std::string UnreadableFileMessage(const std::string& path);
 
-// "cannot replace P: it is a folder", "...: it is read-only", or "cannot replace P".
+// "cannot replace P: it is a folder", "...: it is not a regular file" (a FIFO,
+// a device), "...: it is read-only", or "cannot replace P".
 std::string CannotReplaceMessage(const std::string& path);

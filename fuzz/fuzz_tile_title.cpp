@@ -54,6 +54,10 @@ void CheckRoundTrip(const TileRegistry& registry, int32_t tile) {
     const std::string name = TileFileName(registry, tile);
     if (name.size() <= FILE_TITLE_MAX && registry.tileSetName.find('\0') == std::string::npos) {
         fuzz::Check(ParseTileFileTitle(name) == tile, "TileFileName parses back to its tile");
+        if (!registry.tileSetName.empty()) {
+            fuzz::Check(ParseExactTileFileTitle(name) == tile,
+                        "TileFileName of a named set is an exact title");
+        }
     }
 }
 
@@ -61,6 +65,13 @@ void CheckTitle(std::string_view title) {
     const std::optional<int32_t> tile = ParseTileFileTitle(title);
     if (tile) {
         fuzz::Check(IsValidTile(*tile), "a parsed tile is in 0 .. 1455");
+    }
+    // The command line's exact names are a part of what the window program takes.
+    const std::optional<int32_t> exact = ParseExactTileFileTitle(title);
+    if (exact) {
+        fuzz::Check(exact == tile, "an exact title names the same tile in the loose parse");
+        fuzz::Check(title.size() > 11 && title.substr(title.size() - 11, 3) == "_9_",
+                    "an exact title ends in _9_NNNN.dds");
     }
 
     const auto registry = std::make_unique<TileRegistry>();

@@ -101,6 +101,42 @@ std::optional<int32_t> ParseTileFileTitle(std::string_view title) {
     return static_cast<int32_t>(tile);
 }
 
+std::optional<int32_t> ParseExactTileFileTitle(std::string_view title) {
+    constexpr std::string_view LEVEL = "_9_";
+    constexpr size_t DIGITS = 4;
+    constexpr std::string_view EXTENSION = ".dds";
+    constexpr size_t TAIL = LEVEL.size() + DIGITS + EXTENSION.size();
+    if (title.size() <= TAIL || title.size() > FILE_TITLE_MAX ||
+        title.find('\0') != std::string_view::npos) {
+        return std::nullopt;
+    }
+    const std::string_view tail = title.substr(title.size() - TAIL);
+    if (tail.substr(0, LEVEL.size()) != LEVEL) {
+        return std::nullopt;
+    }
+    int32_t tile = 0;
+    for (size_t i = 0; i < DIGITS; ++i) {
+        const char c = tail[LEVEL.size() + i];
+        if (!IsDigitByte(c)) {
+            return std::nullopt;
+        }
+        tile = tile * 10 + (c - '0');
+    }
+    const std::string_view extension = tail.substr(LEVEL.size() + DIGITS);
+    for (size_t i = 0; i < EXTENSION.size(); ++i) {
+        // ASCII case folding only: no locale decides what a file name is.
+        const char c = extension[i];
+        const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        if (lower != EXTENSION[i]) {
+            return std::nullopt;
+        }
+    }
+    if (tile >= TILE_COUNT) {
+        return std::nullopt;
+    }
+    return tile;
+}
+
 bool RegisterTileFile(TileRegistry& registry, std::string_view title, std::string_view path,
                       RegisterMode mode) {
     const std::optional<int32_t> tile = ParseTileFileTitle(title);

@@ -23,7 +23,17 @@ std::string TileFileName(const TileRegistry& registry, int32_t tile);
 
 // The tile index that a file title names, or nothing when the title does not
 // follow the scheme, names a level other than 9 or a tile outside 0..1455.
+// Loose, as the window program has always read names: "Earth_9_12.png" and
+// "Earth_9_0012.dds~" name tile 12 too.
 std::optional<int32_t> ParseTileFileTitle(std::string_view title);
+
+// The tile that a title names when it is exactly "<name>_9_<NNNN>.dds": a
+// name of at least one character (no NUL), four digits for a tile in
+// 0..1455, the extension "dds" in any case, at most FILE_TITLE_MAX
+// characters. For the command line, where a backup or an editor's copy
+// beside a tile file must not be taken for it. Every title it accepts
+// ParseTileFileTitle reads as the same tile.
+std::optional<int32_t> ParseExactTileFileTitle(std::string_view title);
 
 // Points the slot that the title names at path: normal mode makes it active,
 // test mode a test tile. False (and no change) when the title is refused.

@@ -100,6 +100,54 @@ TEST(ParseTileFileTitle, LengthLimit) {
     EXPECT_EQ(ParseTileFileTitle(std::string(100000, '_')), std::nullopt);
 }
 
+// The command line's rule: exactly NAME_9_NNNN.dds, where the loose parse
+// also takes editors' copies, backups and other spellings of the number.
+TEST(ParseExactTileFileTitle, Table) {
+    struct ParseCase {
+        std::string title;
+        std::optional<int32_t> tile;
+    };
+    const ParseCase cases[] = {
+        {"Earth_9_0009.dds", 9},
+        {"Earth_9_0000.dds", 0},
+        {"Earth_9_1455.dds", 1455},
+        {"Earth_9_0009.DDS", 9}, // the extension in any case
+        {"Earth_9_0009.dDs", 9},
+        {"my_set_9_0001.dds", 1}, // underscores and dots in the name stay
+        {"a.b_9_0001.dds", 1},
+        {"x_9_0002_9_0003.dds", 3},
+        {"\xB0\xFF_9_0003.dds", 3},
+        {"Earth_9_0009.png", std::nullopt},
+        {"Earth_9_0009.dds~", std::nullopt},
+        {"Earth_9_0009.dds.orig", std::nullopt},
+        {"Earth_9_0009 (1).dds", std::nullopt},
+        {"Earth_9_9.dds", std::nullopt},
+        {"Earth_9_00009.dds", std::nullopt},
+        {"Earth_9_+009.dds", std::nullopt},
+        {"Earth_9_ 009.dds", std::nullopt},
+        {"Earth_9_0009", std::nullopt},
+        {"Earth_9_0009.", std::nullopt},
+        {"Earth_09_0009.dds", std::nullopt},
+        {"Earth_8_0009.dds", std::nullopt},
+        {"Earth_9_1456.dds", std::nullopt},
+        {"_9_0009.dds", std::nullopt}, // no name
+        {"Earth_9_0009.ddß", std::nullopt},
+        {std::string("Earth_9_0004.dds\0_9_0005.dds", 29), std::nullopt},
+        {std::string("Ea\0rth_9_0004.dds", 18), std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const ParseCase& c : cases) {
+        EXPECT_EQ(ParseExactTileFileTitle(c.title), c.tile) << '"' << c.title << '"';
+        if (c.tile) {
+            EXPECT_EQ(ParseTileFileTitle(c.title), c.tile) << '"' << c.title << '"';
+        }
+    }
+    const std::string tail = "_9_0123.dds";
+    const std::string longest = std::string(FILE_TITLE_MAX - tail.size(), 'a') + tail;
+    EXPECT_EQ(ParseExactTileFileTitle(longest), 123);
+    EXPECT_EQ(ParseExactTileFileTitle("a" + longest), std::nullopt);
+}
+
 // Random titles made of the characters that matter to the parse, and bytes
 // above 127, must never crash; an accepted title always names a valid tile.
 TEST(ParseTileFileTitle, ArbitraryBytesAreSafe) {

@@ -1,5 +1,6 @@
 #include "texture/planet_picture.h"
 
+#include "fileio/stop_request.h"
 #include "texture/blend.h"
 #include "texture/dds_header.h"
 #include "texture/thumbnail.h"
@@ -150,6 +151,9 @@ void DrawMapBackground(const MapPixels& map, PlanetPicture& picture) {
     };
     std::vector<uint64_t> sums(static_cast<size_t>(width) * 3);
     for (int32_t y = 0; y < height; ++y) {
+        if (StopRequested()) {
+            return;
+        }
         std::fill(sums.begin(), sums.end(), 0);
         for (int32_t k = down.first[y]; k < down.first[y + 1]; ++k) {
             const uint64_t weight = down.weight[k];
@@ -293,6 +297,9 @@ void DrawTiles(const TileRegistry& registry, bool opaque, PlanetPicture& picture
             }
             const size_t end = std::min(tiles.size(), begin + TILES_PER_RUN);
             for (size_t i = begin; i < end; ++i) {
+                if (StopRequested()) {
+                    return;
+                }
                 drawer.Draw(registry, tiles[i], cache, opaque, picture);
                 const int64_t drawn = done.fetch_add(1) + 1;
                 if (reports) {
@@ -365,7 +372,7 @@ PlanetPicture RenderPlanet(const TileRegistry& registry, const PlanetOptions& op
 
     std::vector<int32_t> failed;
     DrawTiles(registry, background != PlanetBackground::Transparent, picture, failed, progress);
-    if (options.grid) {
+    if (options.grid && !StopRequested()) {
         DrawGrid(picture);
     }
     if (unreadable != nullptr) {

@@ -57,7 +57,8 @@ MapRect PlanetTileRect(int32_t tile, int32_t width);
 // Map background without a map of MAP_WIDTH x MAP_HEIGHT is transparent.
 // Tiles whose image cannot be read show the background and are listed,
 // ascending, in unreadable. progress hears of every tile drawn (done out of
-// the loaded tiles), always on the calling thread.
+// the loaded tiles), always on the calling thread. Once StopRequested(), it
+// returns soon with the picture unfinished: the caller asks StopRequested().
 PlanetPicture RenderPlanet(const TileRegistry& registry, const PlanetOptions& options,
                            std::vector<int32_t>* unreadable = nullptr,
                            const ProgressFunction& progress = {});

@@ -1,9 +1,16 @@
 #include "texture/png_file.h"
 
 #include "fileio/file_io.h"
+#include "fileio/stop_request.h"
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstddef>
+#include <memory>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 // stb's own code does not meet the project's warnings; as static functions, the
@@ -45,64 +52,174 @@ void AppendPng(void* context, void* data, int size) {
 
 constexpr int RGBA = 4;
 
-// The PNG's bytes in memory; empty when the picture cannot be encoded.
-std::vector<uint8_t> EncodePng(const uint32_t* pixels, int32_t width, int32_t height) {
+// How often a wait for the encoding looks at a stop request.
+constexpr auto STOP_POLL = std::chrono::milliseconds(20);
+
+// The picture's bytes for stb and what stb made of them, shared by the
+// encoding thread and its caller, so that either may go first.
+struct EncodeJob {
+    std::vector<uint8_t> rgba;
+    int32_t width = 0;
+    int32_t height = 0;
+    EncodedPng png;
+    bool encoded = false;
+    std::atomic<bool> done{false};
+
+    void Run() {
+        encoded = stbi_write_png_to_func(AppendPng, &png, width, height, RGBA, rgba.data(),
+                                         width * RGBA) != 0 &&
+                  !png.failed;
+        done.store(true, std::memory_order_release);
+    }
+};
+
+// Encodes on a thread of its own while this one waits for it or for a stop
+// request; stb's encoder cannot be stopped in its course, and a large picture
+// takes it a long while.
+PngResult RunEncoding(const std::shared_ptr<EncodeJob>& job) {
+    std::thread worker;
+    try {
+        worker = std::thread([job] { job->Run(); });
+    } catch (const std::system_error&) {
+        job->Run(); // no thread to be had: encode here, unstoppable
+        return PngResult::Written;
+    }
+    while (!job->done.load(std::memory_order_acquire)) {
+        if (StopRequested()) {
+            worker.detach(); // it holds the job; the program ends before it does
+            return PngResult::Stopped;
+        }
+        std::this_thread::sleep_for(STOP_POLL);
+    }
+    worker.join();
+    return PngResult::Written;
+}
+
+// The PNG's bytes in memory, in bytes; CannotEncode when the picture cannot
+// be encoded.
+PngResult EncodePng(const uint32_t* pixels, int32_t width, int32_t height,
+                    std::vector<uint8_t>& bytes) {
     // stb counts the bytes of the filtered rows in an int.
     if (width <= 0 || height <= 0 || (int64_t{width} * RGBA + 1) * height > int64_t{0x7FFFFFFF}) {
-        return {};
+        return PngResult::CannotEncode;
     }
     try {
-        std::vector<uint8_t> rgba(static_cast<size_t>(width) * height * RGBA);
-        for (size_t i = 0, n = static_cast<size_t>(width) * height; i < n; ++i) {
-            const uint32_t pixel = pixels[i];
-            rgba[RGBA * i] = static_cast<uint8_t>(pixel >> 16);
-            rgba[RGBA * i + 1] = static_cast<uint8_t>(pixel >> 8);
-            rgba[RGBA * i + 2] = static_cast<uint8_t>(pixel);
-            rgba[RGBA * i + 3] = static_cast<uint8_t>(pixel >> 24);
+        const auto job = std::make_shared<EncodeJob>();
+        job->width = width;
+        job->height = height;
+        job->rgba.resize(static_cast<size_t>(width) * height * RGBA);
+        uint8_t* to = job->rgba.data();
+        for (int32_t y = 0; y < height; ++y) {
+            if (StopRequested()) {
+                return PngResult::Stopped;
+            }
+            const uint32_t* row = pixels + static_cast<size_t>(y) * width;
+            for (int32_t x = 0; x < width; ++x, to += RGBA) {
+                const uint32_t pixel = row[x];
+                to[0] = static_cast<uint8_t>(pixel >> 16);
+                to[1] = static_cast<uint8_t>(pixel >> 8);
+                to[2] = static_cast<uint8_t>(pixel);
+                to[3] = static_cast<uint8_t>(pixel >> 24);
+            }
         }
-        EncodedPng png;
-        if (stbi_write_png_to_func(AppendPng, &png, width, height, RGBA, rgba.data(),
-                                   width * RGBA) == 0 ||
-            png.failed) {
-            return {};
+        const PngResult result = RunEncoding(job);
+        if (result != PngResult::Written) {
+            return result;
         }
-        return std::move(png.bytes);
+        if (!job->encoded) {
+            return PngResult::CannotEncode;
+        }
+        bytes = std::move(job->png.bytes);
+        return PngResult::Written;
     } catch (const std::bad_alloc&) {
-        return {};
+        return PngResult::CannotEncode;
     }
+}
+
+// Writes in pieces, so that a stop request is heard during a long write.
+PngResult WriteInPieces(std::FILE* file, const std::vector<uint8_t>& bytes) {
+    constexpr size_t PIECE = size_t{4} << 20;
+    for (size_t at = 0; at < bytes.size(); at += PIECE) {
+        if (StopRequested()) {
+            return PngResult::Stopped;
+        }
+        if (!WriteAll(file, bytes.data() + at, std::min(PIECE, bytes.size() - at))) {
+            return PngResult::CannotWrite;
+        }
+    }
+    return FlushToDisk(file) ? PngResult::Written : PngResult::CannotWrite;
 }
 
 } // namespace
 
-PngResult WritePngFile(const std::string& path, const uint32_t* pixels, int32_t width,
-                       int32_t height) {
+PngFile::~PngFile() {
+    file.reset();
+    if (!temporary.empty()) {
+        RemoveFile(temporary);
+    }
+}
+
+PngResult BeginPngFile(const std::string& path, bool replace, PngFile& png) {
     if (IsFolder(path)) {
         return PngResult::TargetIsFolder;
     }
-    if (!CanReplaceFile(path)) {
-        return PngResult::TargetReadOnly;
-    }
-    const std::vector<uint8_t> png = EncodePng(pixels, width, height);
-    if (png.empty()) {
-        return PngResult::CannotEncode;
+    if (PathExists(path)) {
+        if (!IsRegularFile(path)) {
+            return PngResult::TargetNotRegular;
+        }
+        if (!replace) {
+            return PngResult::TargetExists;
+        }
+        if (!CanReplaceFile(path)) {
+            return PngResult::TargetReadOnly;
+        }
     }
     std::string temporary;
     FileHandle file = CreateFirstFreeFile(path + ".tmp", PNG_PATH_MAX, temporary);
     if (!file) {
         return PngResult::CannotCreate;
     }
-    const bool written = WriteAll(file.get(), png.data(), png.size()) && FlushToDisk(file.get());
-    // Closed before the rename, which Windows refuses for an open file.
-    const bool closed = std::fclose(file.release()) == 0;
-    if (!written || !closed) {
-        RemoveFile(temporary);
+    png.path = path;
+    png.temporary = std::move(temporary);
+    png.file = std::move(file);
+    png.replace = replace;
+    return PngResult::Written;
+}
+
+PngResult FinishPngFile(PngFile& png, const uint32_t* pixels, int32_t width, int32_t height) {
+    if (!png.file) {
         return PngResult::CannotWrite;
     }
-    if (!ReplaceExistingFile(temporary, path)) {
-        RemoveFile(temporary);
-        return PngResult::CannotReplace;
+    std::vector<uint8_t> bytes;
+    PngResult result = EncodePng(pixels, width, height, bytes);
+    if (result == PngResult::Written) {
+        result = WriteInPieces(png.file.get(), bytes);
     }
+    // Closed before the rename, which Windows refuses for an open file.
+    const bool closed = std::fclose(png.file.release()) == 0;
+    if (result != PngResult::Written) {
+        return result;
+    }
+    if (!closed) {
+        return PngResult::CannotWrite;
+    }
+    if (StopRequested()) {
+        return PngResult::Stopped;
+    }
+    if (png.replace ? !ReplaceExistingFile(png.temporary, png.path)
+                    : !RenameNoReplace(png.temporary, png.path)) {
+        return !png.replace && PathExists(png.path) ? PngResult::TargetExists
+                                                    : PngResult::CannotReplace;
+    }
+    png.temporary.clear(); // it is the picture now
     return PngResult::Written;
+}
+
+PngResult WritePngFile(const std::string& path, const uint32_t* pixels, int32_t width,
+                       int32_t height) {
+    PngFile png;
+    const PngResult result = BeginPngFile(path, true, png);
+    return result == PngResult::Written ? FinishPngFile(png, pixels, width, height) : result;
 }
 
 const char* PngResultText(PngResult result) {
@@ -111,6 +228,10 @@ const char* PngResultText(PngResult result) {
         return "written";
     case PngResult::TargetIsFolder:
         return "it is a folder";
+    case PngResult::TargetNotRegular:
+        return "it is not a regular file";
+    case PngResult::TargetExists:
+        return "it exists already";
     case PngResult::TargetReadOnly:
         return "it is read-only";
     case PngResult::CannotCreate:
@@ -121,6 +242,8 @@ const char* PngResultText(PngResult result) {
         return "writing the file failed (is the disk full?)";
     case PngResult::CannotReplace:
         return "cannot put the new file in its place";
+    case PngResult::Stopped:
+        return "stopped";
     }
     return "unknown error";
 }

@@ -100,19 +100,21 @@ std::string FlagsMeaning(int32_t flags) {
     }
 }
 
-std::string DdsHeaderProblem(int32_t chunk, const DdsHeader& header) {
-    const std::string image = "the image in " + Chunk(chunk);
+std::string DdsHeaderProblem(const DdsHeader& header) {
+    if (header.isTileDxt1) {
+        return {};
+    }
     if (header.magic != DDS_MAGIC) {
-        return image + " does not start with \"DDS \" but with " + FourCCText(header.magic);
+        return "does not start with \"DDS \" but with " + FourCCText(header.magic);
     }
     if (header.headerSize != DDS_HEADER_SIZE) {
-        return image + " has a DDS header of size " + std::to_string(header.headerSize) + ", not " +
+        return "has a DDS header of size " + std::to_string(header.headerSize) + ", not " +
                std::to_string(DDS_HEADER_SIZE);
     }
     if (header.fourCC != FOURCC_DXT1) {
-        return image + " has FourCC " + FourCCText(header.fourCC) + ", not DXT1";
+        return "has FourCC " + FourCCText(header.fourCC) + ", not DXT1";
     }
-    return image + " is " + std::to_string(header.width) + " x " + std::to_string(header.height) +
+    return "is " + std::to_string(header.width) + " x " + std::to_string(header.height) +
            " pixels, not a picture of " + std::to_string(TILE_BLOCK_COUNT) + " blocks";
 }
 
@@ -239,8 +241,38 @@ const char* ProblemKindName(ProblemKind kind) {
         return "flags-mismatch";
     case ProblemKind::DdsHeader:
         return "dds-header";
+    case ProblemKind::DescriptionMissing:
+        return "description-missing";
+    case ProblemKind::InterruptedSave:
+        return "interrupted-save";
     }
     return "unknown";
+}
+
+std::string TileHeaderProblem(const uint8_t* header) {
+    return DdsHeaderProblem(ReadDdsHeader(header));
+}
+
+std::string DescriptionLengthProblem(const std::string& path, int64_t length) {
+    const auto wanted = static_cast<int64_t>(DESCRIPTION_FILE_BYTES);
+    if (length == wanted) {
+        return {};
+    }
+    const std::string bytes = Quantity(length, "byte", "bytes");
+    if (length < wanted) {
+        return path + " is too short for a tile description file (" + bytes + "; one holds " +
+               std::to_string(wanted) + ")";
+    }
+    const auto image = static_cast<int64_t>(TILE_IMAGE_BYTES);
+    // The set's other file, given by mistake: say so in words.
+    if (length % image == 0) {
+        return path + " is " + bytes + " long, the length of " +
+               Quantity(length / image, "tile image", "tile images") +
+               ", like a texture file, not a description file (" + std::to_string(wanted) +
+               " bytes)";
+    }
+    return path + " is " + bytes + " long, not a tile description file (" + std::to_string(wanted) +
+           " bytes)";
 }
 
 namespace {
@@ -310,7 +342,8 @@ void CheckEntry(EntryChecker& checker, int32_t tile, const TileEntry& entry) {
     }
     const DdsHeader header = ReadDdsHeader(image);
     if (!header.isTileDxt1) {
-        checker.Report(ProblemKind::DdsHeader, tile, DdsHeaderProblem(chunk, header));
+        checker.Report(ProblemKind::DdsHeader, tile,
+                       "the image in " + Chunk(chunk) + " " + DdsHeaderProblem(header));
     }
     const int32_t found = ClassifyBlocks(image);
     if (found != entry.blockFlags) {

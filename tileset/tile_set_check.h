@@ -69,10 +69,26 @@ enum class ProblemKind {
     ChunkOrder,      // a stored chunk differs from the tile's place in file order
     FlagsMismatch,   // stored flags differ from ClassifyBlocks of the image
     DdsHeader,       // the image does not start with a tile DXT1 header
+    // Not found by CheckTileSet, which reads nothing then; verify --json
+    // reports them so that its output is always one object.
+    DescriptionMissing, // the description file is missing, unreadable or no regular file
+    InterruptedSave,    // an interrupted save of the set could not be finished or undone
 };
 
 // The kind's name as scripts see it: "description-size", "texture-short", ...
 const char* ProblemKindName(ProblemKind kind);
+
+// What is wrong with a tile image's 128-byte DDS header, to follow the
+// image's name ("has FourCC DXT5, not DXT1", ...); empty when it is the
+// DXT1 header of a picture of 4096 blocks that verify expects.
+std::string TileHeaderProblem(const uint8_t* header);
+
+// Why a file of length bytes cannot be a description file, naming path ("P is
+// 65792 bytes long, the length of 2 tile images, like a texture file, not a
+// description file (11648 bytes)"); empty when it is exactly
+// DESCRIPTION_FILE_BYTES long. For the commands that read a set's tiles,
+// which take no other length.
+std::string DescriptionLengthProblem(const std::string& path, int64_t length);
 
 struct TileSetProblem {
     ProblemKind kind = ProblemKind::DescriptionSize;

@@ -37,6 +37,25 @@ TEST(CheckTileSet, ReportsEveryEntryOnceInOrder) {
     }
 }
 
+// The commands that read a set's tiles take a description of exactly 11648
+// bytes; a texture file given instead is called one.
+TEST(DescriptionLengthProblem, NamesWhatTheFileLooksLike) {
+    const std::pair<int64_t, std::string> cases[] = {
+        {11648, ""},
+        {0, "P is too short for a tile description file (0 bytes; one holds 11648)"},
+        {1, "P is too short for a tile description file (1 byte; one holds 11648)"},
+        {11649, "P is 11649 bytes long, not a tile description file (11648 bytes)"},
+        {32896, "P is 32896 bytes long, the length of 1 tile image, like a texture file, not a "
+                "description file (11648 bytes)"},
+        {int64_t{32896} * 1456, "P is 47896576 bytes long, the length of 1456 tile images, like a "
+                                "texture file, not a description file (11648 bytes)"},
+        {32897, "P is 32897 bytes long, not a tile description file (11648 bytes)"},
+    };
+    for (const auto& [length, problem] : cases) {
+        EXPECT_EQ(DescriptionLengthProblem("P", length), problem) << length;
+    }
+}
+
 #ifndef _WIN32
 TEST(CheckTileSet, AFifoIsNoDescriptionFile) {
     const TempDir dir;

@@ -9,6 +9,7 @@
 #include "tileset/set_commit.h"
 #include "tileset/tile_description.h"
 #include "tileset/tile_image.h"
+#include "tileset/tile_set_check.h"
 #include "tileset/tile_set_load.h"
 #include "tileset/tile_set_names.h"
 
@@ -106,7 +107,8 @@ std::string TileFileSetNameProblem(const std::string& name) {
             return "it makes file names longer than " + std::to_string(FILE_TITLE_MAX) +
                    " characters";
         }
-        if (ParseTileFileTitle(title) != tile) {
+        // The command line's parse, so that a folder of extracted files packs.
+        if (ParseExactTileFileTitle(title) != tile) {
             return "it makes file names that do not name their tiles (" + title + ")";
         }
     }
@@ -116,6 +118,10 @@ std::string TileFileSetNameProblem(const std::string& name) {
 bool LoadWholeTileSet(TileRegistry& registry, const std::string& descriptionPath,
                       std::string& message, int32_t& count) {
     count = 0;
+    // A save that was cut short is finished or undone before anything is read.
+    if (!RecoverTileSet(descriptionPath, message)) {
+        return false;
+    }
     DescriptionBytes bytes;
     {
         const FileHandle file = OpenRegularFile(descriptionPath);
@@ -124,11 +130,11 @@ bool LoadWholeTileSet(TileRegistry& registry, const std::string& descriptionPath
             return false;
         }
         const int64_t size = FileSize(file.get());
-        if (size >= 0 && size < static_cast<int64_t>(DESCRIPTION_FILE_BYTES)) {
-            message = descriptionPath + " is too short for a tile description file (" +
-                      std::to_string(size) + " bytes; one holds " +
-                      std::to_string(DESCRIPTION_FILE_BYTES) + ")";
-            return false;
+        if (size >= 0) {
+            message = DescriptionLengthProblem(descriptionPath, size);
+            if (!message.empty()) {
+                return false;
+            }
         }
         if (size < 0 || !ReadExact(file.get(), bytes.data(), bytes.size())) {
             message = "cannot read " + descriptionPath;

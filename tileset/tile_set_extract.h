@@ -48,8 +48,9 @@ ExtractResult ExtractTileSet(const std::string& descriptionPath, const std::stri
                              const ProgressFunction& progress = {});
 
 // Loads the set descriptionPath into registry with LoadTileSet, once it is
-// known to hold every one of its tiles whole: the description file is a
-// regular file of at least 11648 bytes and the texture file (TexturePathFor)
+// known to hold every one of its tiles whole: an interrupted save of it is
+// recovered (RecoverTileSet), the description file is a regular file of
+// exactly 11648 bytes and the texture file (TexturePathFor)
 // is long enough for all the images that it lists. False, with the registry
 // untouched and message naming the file (and the tile whose image is cut
 // short), otherwise. count receives the number of tiles loaded.

@@ -5,6 +5,7 @@
 #include "registry/tile_files.h"
 #include "registry/tile_registry.h"
 #include "tileset/tile_image.h"
+#include "tileset/tile_set_check.h"
 #include "tileset/tile_set_extract.h"
 #include "tileset/tile_set_names.h"
 #include "tileset/tile_set_save.h"
@@ -28,15 +29,38 @@ bool CheckTileLength(const std::string& path, int64_t size, std::string& message
     return true;
 }
 
-// A regular file of exactly one tile image's length that can be opened. Only
-// the length is checked here: the save reads the image itself.
+// A regular file of exactly one tile image's length that can be opened and
+// starts with the DXT1 header that verify expects. Only the header is read
+// here (one small read a file): the save reads the image itself.
 bool CheckTileFile(const std::string& path, std::string& message) {
-    const int64_t size = ReadableFileSize(path);
-    if (size < 0) {
+    int64_t size = -1;
+    const FileHandle file = OpenRegularFile(path, &size);
+    if (!file) {
         message = UnreadableFileMessage(path);
         return false;
     }
-    return CheckTileLength(path, size, message);
+    if (!CheckTileLength(path, size, message)) {
+        return false;
+    }
+    // Unbuffered: the stream would otherwise read a whole buffer for 128 bytes.
+    std::setvbuf(file.get(), nullptr, _IONBF, 0);
+    uint8_t header[TILE_HEADER_BYTES];
+    if (!ReadExact(file.get(), header, sizeof header)) {
+        message = "cannot read " + path;
+        return false;
+    }
+    const std::string problem = TileHeaderProblem(header);
+    if (!problem.empty()) {
+        message = path + " " + problem + "; a tile file holds a DXT1 picture of " +
+                  std::to_string(TILE_BLOCK_COUNT) + " blocks";
+        return false;
+    }
+    return true;
+}
+
+std::string NotATileFileName(const std::string& path) {
+    return path + " is not named as a tile file (NAME_9_NNNN.dds, NNNN from 0000 to " +
+           std::to_string(TILE_COUNT - 1) + ")";
 }
 
 bool AddTileFile(TileRegistry& registry, const std::string& path, std::string& message) {
@@ -45,9 +69,8 @@ bool AddTileFile(TileRegistry& registry, const std::string& path, std::string& m
         return false;
     }
     const std::string_view title = FileTitleOf(path);
-    if (!ParseTileFileTitle(title)) {
-        message = path + " is not named as a tile file (NAME_9_NNNN.dds, NNNN from 0000 to " +
-                  std::to_string(TILE_COUNT - 1) + ")";
+    if (!ParseExactTileFileTitle(title)) {
+        message = NotATileFileName(path);
         return false;
     }
     if (!CheckTileFile(path, message)) {
@@ -57,6 +80,9 @@ bool AddTileFile(TileRegistry& registry, const std::string& path, std::string& m
     return true;
 }
 
+// Every entry of the folder named exactly as a tile file must be one: a
+// broken link, a FIFO or a folder of such a name is an error, as it is when
+// given by itself; entries named otherwise are not looked at.
 bool AddFolder(TileRegistry& registry, const std::string& folder, std::string& message) {
     std::vector<std::string> names;
     if (!ListFolder(folder, names)) {
@@ -67,17 +93,11 @@ bool AddFolder(TileRegistry& registry, const std::string& folder, std::string& m
     std::sort(names.begin(), names.end());
     std::vector<std::optional<size_t>> holder(TILE_COUNT); // the name that gives each tile
     for (size_t i = 0; i < names.size(); ++i) {
-        const std::optional<int32_t> tile = ParseTileFileTitle(names[i]);
+        const std::optional<int32_t> tile = ParseExactTileFileTitle(names[i]);
         if (!tile) {
             continue;
         }
         const std::string path = JoinPath(folder, names[i]);
-        // Opened straight away, the file's kind asked only when that fails:
-        // one look-up less for each of up to 1456 files.
-        const int64_t size = ReadableFileSize(path);
-        if (size < 0 && !IsRegularFile(path)) {
-            continue; // a folder or a device: not a tile file
-        }
         // Registering both would let the folder listing's order decide.
         if (holder[*tile]) {
             message = JoinPath(folder, names[*holder[*tile]]) + " and " + path +
@@ -85,11 +105,7 @@ bool AddFolder(TileRegistry& registry, const std::string& folder, std::string& m
             return false;
         }
         holder[*tile] = i;
-        if (size < 0) {
-            message = UnreadableFileMessage(path);
-            return false;
-        }
-        if (!CheckTileLength(path, size, message)) {
+        if (!CheckTileFile(path, message)) {
             return false;
         }
     }

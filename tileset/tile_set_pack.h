@@ -3,15 +3,17 @@
 // gathered tile active, so that the result is byte for byte the set that the
 // window program saves for the same tiles.
 //
-// Each input is a folder (every regular file in it whose title follows the
-// tile file scheme; two such files naming one tile are refused, as one would
-// silently win), a description file (a title with the extension ".bin", any
-// case: the set's tiles as LoadTileSet gives them) or else a tile file (its
-// title must follow the scheme). A later input replaces an earlier one's tile.
+// Each input is a folder (every entry in it named exactly NAME_9_NNNN.dds,
+// ParseExactTileFileTitle, which must then be a readable tile file; two such
+// files naming one tile are refused, as one would silently win; other entries
+// are ignored), a description file (a title with the extension ".bin", any
+// case: the set's tiles as LoadWholeTileSet gives them) or else a tile file
+// (named exactly so). A later input replaces an earlier one's tile.
 // Every input is checked before anything is written: that it exists and can
-// be read, that each tile file is a regular file of exactly 32896 bytes, that
-// a description file is at least 11648 bytes long and its texture file holds
-// all of its tiles whole. The images themselves are read once, by the save.
+// be read, that each tile file is a regular file of exactly 32896 bytes that
+// starts with the DXT1 header verify expects, that a description file is
+// exactly 11648 bytes long and its texture file holds all of its tiles whole.
+// The images themselves are read once, by the save.
 #pragma once
 
 #include "tileset/progress.h"

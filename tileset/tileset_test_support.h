@@ -25,13 +25,21 @@ namespace tileset_test {
 using Bytes = std::vector<uint8_t>;
 
 // A tile image whose every block has colours c0, c1 (stored little-endian);
-// the header and the pixel indices carry tag, so images tell apart.
+// the header's unused fields and the pixel indices carry tag, so images tell
+// apart. The header is the DXT1 one of a 256 x 256 picture, as pack wants of
+// a tile file.
 inline Bytes MakeImage(uint16_t c0, uint16_t c1, uint8_t tag) {
     Bytes image(TILE_IMAGE_BYTES, tag);
-    image[0] = 'D';
-    image[1] = 'D';
-    image[2] = 'S';
-    image[3] = ' ';
+    const auto put = [&](size_t offset, uint32_t value) {
+        for (size_t i = 0; i < 4; ++i) {
+            image[offset + i] = static_cast<uint8_t>(value >> (8 * i));
+        }
+    };
+    put(0, 0x20534444);  // "DDS "
+    put(4, 124);         // the header's size
+    put(12, 256);        // height
+    put(16, 256);        // width
+    put(84, 0x31545844); // "DXT1"
     for (size_t i = 0; i < TILE_BLOCK_COUNT; ++i) {
         uint8_t* block = image.data() + TILE_HEADER_BYTES + i * DXT1_BLOCK_BYTES;
         block[0] = static_cast<uint8_t>(c0);
