@@ -342,8 +342,8 @@ SaveResult SaveTileSetWith(TileRegistry& registry, const std::string& basePath,
         return result;
     }
 
-    const auto plan = std::make_unique<SavePlan>();
-    ClassifySlots(registry, names, *plan);
+    SavePlan plan; // on the stack: a save allocates only its image buffer
+    ClassifySlots(registry, names, plan);
     SaveFiles files(options.ops);
     if (!files.texture.Create(names.newTexture)) {
         result.message = FailureMessage("cannot write", names.texture);
@@ -353,10 +353,10 @@ SaveResult SaveTileSetWith(TileRegistry& registry, const std::string& basePath,
         result.message = FailureMessage("cannot write", names.description);
         return result;
     }
-    if (!WriteSetFiles(registry, names, options, *plan, files, result)) {
+    if (!WriteSetFiles(registry, names, options, plan, files, result)) {
         return result;
     }
-    if (options.allOrNothing && !CheckComplete(*plan, result)) {
+    if (options.allOrNothing && !CheckComplete(plan, result)) {
         return result;
     }
     if (!FinishSetFiles(names, files, result.message)) {
@@ -372,13 +372,13 @@ SaveResult SaveTileSetWith(TileRegistry& registry, const std::string& basePath,
     case CommitResult::Failed:
         return result;
     }
-    RepointSlots(registry, names, *plan, files.scratch.path);
+    RepointSlots(registry, names, plan, files.scratch.path);
     if (!files.scratch.path.empty()) {
         files.scratch.keep = true;
         LeftoverFiles.push_back(files.scratch.path);
     }
     result.status = SaveStatus::Saved;
-    result.written = plan->written;
+    result.written = plan.written;
     result.message.clear();
     return result;
 }
