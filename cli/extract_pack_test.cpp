@@ -588,13 +588,15 @@ TEST_F(PackTest, BadInputsFailBeforeAnythingIsWritten) {
              fs::create_directory(input);
              fs::create_symlink(In(input, "gone.dds"), In(input, "Earth_9_0007.dds"));
          },
-         "cannot read " + In(brokenLink, "Earth_9_0007.dds") + ": no such file"},
+         "cannot read " + In(brokenLink, "Earth_9_0007.dds") +
+             ": it is a symbolic link that leads to no file"},
         {"a looping link in a folder", loopingLink,
          [](const std::string& input, const Bytes&) {
              fs::create_directory(input);
              fs::create_symlink("Earth_9_0007.dds", In(input, "Earth_9_0007.dds"));
          },
-         "cannot read " + In(loopingLink, "Earth_9_0007.dds") + ": no such file"},
+         "cannot read " + In(loopingLink, "Earth_9_0007.dds") +
+             ": it is a symbolic link that leads to no file"},
         {"a FIFO in a folder", fifoFolder,
          [](const std::string& input, const Bytes&) {
              fs::create_directory(input);

@@ -481,50 +481,83 @@ TEST(Render, FailuresLeaveNoPicture) {
 }
 
 #ifndef _WIN32
+// Starts velmora-tiles with args, stderr to err, without waiting for it.
+pid_t StartTool(const std::vector<std::string>& args, const std::string& err) {
+    std::vector<std::string> all = {VELMORA_TILES_EXE};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : all) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return spawned == 0 ? child : -1;
+}
+
+// Waits for the render's temporary file: made before the drawing starts.
+bool WaitUntilExists(const std::string& path) {
+    for (int wait = 0; wait < 6000; ++wait) {
+        if (std::filesystem::exists(path)) {
+            return true;
+        }
+        usleep(10000);
+    }
+    return false;
+}
+
+std::string FileText(const std::string& path) {
+    const Bytes bytes = tileset_test::ReadBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
 // Ctrl+C or SIGTERM while a large picture is drawn: the program removes its
 // temporary file, says so and ends by that very signal, as Unix tools do.
 TEST(Render, AStopSignalLeavesNoTemporaryFile) {
     TempDir dir;
     const std::string set = WriteSet(dir, "Some", SOME_TILES);
     const std::string png = dir / "planet.png";
-    const std::string temporary = png + ".tmp";
-    const std::string err = dir.path().parent_path() / (dir.path().filename().string() + ".err");
+    const std::string err = dir.path().string() + ".err";
     for (const int signal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(signal);
         const std::vector<std::string> before = FolderNames(dir.path());
-        std::vector<std::string> all = {VELMORA_TILES_EXE, "render",       set,    png, "--width",
-                                        "16384",           "--background", "earth"};
-        std::vector<char*> argv;
-        for (std::string& arg : all) {
-            argv.push_back(arg.data());
-        }
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        pid_t child = 0;
-        ASSERT_EQ(posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        // The temporary file is made before the drawing starts, which takes
-        // a while at this width.
-        bool started = false;
-        for (int wait = 0; wait < 6000 && !started; ++wait) {
-            started = std::filesystem::exists(temporary);
-            if (!started) {
-                usleep(10000);
-            }
-        }
-        EXPECT_TRUE(started);
+        const pid_t child =
+            StartTool({"render", set, png, "--width", "16384", "--background", "earth"}, err);
+        ASSERT_GT(child, 0);
+        EXPECT_TRUE(WaitUntilExists(png + ".tmp"));
         kill(child, signal);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
         EXPECT_TRUE(WIFSIGNALED(status)) << status;
         EXPECT_EQ(WIFSIGNALED(status) ? WTERMSIG(status) : 0, signal);
         EXPECT_EQ(FolderNames(dir.path()), before);
-        const Bytes said = tileset_test::ReadBytes(err);
-        EXPECT_EQ(std::string(said.begin(), said.end()), "velmora-tiles: interrupted\n");
+        EXPECT_EQ(FileText(err), "velmora-tiles: interrupted\n");
     }
+    std::filesystem::remove(err);
+}
+
+// Without --force a picture never replaces a file, not even one that
+// appeared while the picture was drawn.
+TEST(Render, AFileThatAppearsMeanwhileIsNotReplaced) {
+    TempDir dir;
+    const std::string set = WriteSet(dir, "Some", SOME_TILES);
+    const std::string png = dir / "planet.png";
+    const std::string err = dir.path().string() + ".err";
+    const pid_t child = StartTool({"render", set, png, "--width", "1024"}, err);
+    ASSERT_GT(child, 0);
+    EXPECT_TRUE(WaitUntilExists(png + ".tmp"));
+    WriteBytes(png, {1, 2, 3});
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_EQ(FileText(err), "velmora-tiles: " + png + " exists already; --force replaces it\n");
+    EXPECT_EQ(tileset_test::ReadBytes(png), (Bytes{1, 2, 3}));
+    EXPECT_EQ(FolderNames(dir.path()),
+              (std::vector<std::string>{"Some_tile.bin", "Some_tile.tex", "planet.png"}));
     std::filesystem::remove(err);
 }
 #endif

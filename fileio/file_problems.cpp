@@ -2,9 +2,31 @@
 
 #include "fileio/file_io.h"
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+namespace {
+
+// A symbolic link that leads nowhere: its target is missing, or it loops.
+// Following it fails, yet the link itself is there.
+bool IsBrokenLink(const std::string& path) {
+#ifdef _WIN32
+    (void)path;
+    return false;
+#else
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+#endif
+}
+
+} // namespace
+
 std::string UnreadableFileMessage(const std::string& path) {
     if (!PathExists(path)) {
-        return "cannot read " + path + ": no such file";
+        return "cannot read " + path +
+               (IsBrokenLink(path) ? ": it is a symbolic link that leads to no file"
+                                   : ": no such file");
     }
     if (IsFolder(path)) {
         return path + " is a folder, not a file";

@@ -4,8 +4,9 @@
 
 #include <string>
 
-// "cannot read P: no such file", "P is a folder, not a file", "P is not a
-// regular file", or "cannot read P".
+// "cannot read P: no such file", "cannot read P: it is a symbolic link that
+// leads to no file" (its target missing, or a loop), "P is a folder, not a
+// file", "P is not a regular file", or "cannot read P".
 std::string UnreadableFileMessage(const std::string& path);
 
 // "cannot replace P: it is a folder", "...: it is not a regular file" (a FIFO,
