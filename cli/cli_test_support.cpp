@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -160,6 +161,38 @@ ToolRun RunTool(const std::vector<std::string>& args) {
     std::filesystem::remove(err, ignored);
     return run;
 }
+
+#ifndef _WIN32
+int StartTool(const std::vector<std::string>& args, const std::string& err) {
+    std::vector<std::string> all = {VELMORA_TILES_EXE};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : all) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return spawned == 0 ? static_cast<int>(child) : -1;
+}
+
+bool WaitUntilExists(const std::string& path) {
+    for (int wait = 0; wait < 6000; ++wait) {
+        std::error_code ignored;
+        if (std::filesystem::exists(path, ignored)) {
+            return true;
+        }
+        usleep(10000);
+    }
+    return false;
+}
+#endif
 
 std::string UsageText() {
     return "Usage:\n"

@@ -18,3 +18,12 @@ ToolRun RunTool(const std::vector<std::string>& args);
 
 // The usage block that usage errors print after their message.
 std::string UsageText();
+
+#ifndef _WIN32
+// Starts velmora-tiles with args, stderr to the file err, and returns at
+// once: the child's process id, or -1. For tests that signal it.
+int StartTool(const std::vector<std::string>& args, const std::string& err);
+
+// Waits until something exists at path, up to a minute; false if it never did.
+bool WaitUntilExists(const std::string& path);
+#endif

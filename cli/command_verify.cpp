@@ -1,6 +1,7 @@
 // velmora-tiles verify: every problem of a set, one a line (or as one JSON
 // object); exit 1 when there is any.
 #include "cli/cli.h"
+#include "fileio/stop_request.h"
 #include "tileset/set_commit.h"
 #include "tileset/tile_set_check.h"
 #include "tileset/tile_set_names.h"
@@ -50,6 +51,9 @@ int RunVerify(const CommandArgs& args) {
     const TileSetCheck check =
         CheckTileSet(path, TexturePathFor(path), MakeProgressBar(args, "verify"));
     EndProgress();
+    if (StopRequested()) {
+        return EXIT_FAILED; // an unfinished list is no answer; the program says "interrupted"
+    }
     if (!check.read) {
         return CannotCheck(args, ProblemKind::DescriptionMissing, check.error);
     }

@@ -19,7 +19,10 @@
 #include <vector>
 
 #ifndef _WIN32
+#include <csignal>
+
 #include <sys/stat.h>
+#include <sys/wait.h>
 #endif
 
 using namespace tileset_test;
@@ -774,5 +777,69 @@ TEST_F(ExtractTest, ASetThatCannotBeRecoveredIsNotRead) {
     EXPECT_EQ(packed.err, "velmora-tiles: " + expected + "\n");
     EXPECT_FALSE(fs::exists(dir / "Other_tile.bin"));
 }
+
+#ifndef _WIN32
+// The names in folder that a run left behind as temporary files.
+std::vector<std::string> Leftovers(const std::string& folder) {
+    std::vector<std::string> left;
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(folder, ignored)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.ends_with(".dds") && !name.ends_with(".bin") && !name.ends_with(".tex")) {
+            left.push_back(name);
+        }
+    }
+    return left;
+}
+
+// Ctrl+C while a whole set is extracted or packed: the program ends by that
+// signal and says "interrupted"; no temporary file stays, and what it wrote
+// is all or nothing (the stop may come after the files were committed).
+TEST(StopSignal, ExtractAndPackLeaveNoTemporaryFiles) {
+    TempDir dir;
+    std::vector<Tile> all;
+    for (int32_t tile = 0; tile < TILE_COUNT; ++tile) {
+        all.push_back({tile, GeImage(static_cast<uint8_t>(tile))});
+    }
+    const std::string set = dir / "Earth_tile.bin";
+    WriteSet(set, all);
+    const std::string tiles = dir / "tiles";
+    fs::create_directory(tiles);
+    for (const Tile& t : all) {
+        WriteBytes(In(tiles, TileTitle("Earth", t.tile)), t.image);
+    }
+    const std::string err = dir / "err.txt";
+
+    // extract: stopped once its folder is made, before its files are in place.
+    const std::string out = dir / "out";
+    int child = StartTool({"extract", set, out}, err);
+    ASSERT_GT(child, 0);
+    EXPECT_TRUE(WaitUntilExists(out));
+    kill(child, SIGINT);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    const Bytes said = ReadBytes(err);
+    EXPECT_EQ(std::string(said.begin(), said.end()), "velmora-tiles: interrupted\n");
+    if (fs::exists(out)) {
+        EXPECT_EQ(Leftovers(out), std::vector<std::string>{});
+        EXPECT_EQ(FolderNames(out).size(), static_cast<size_t>(TILE_COUNT));
+    }
+
+    // pack: stopped once it has begun to write the set.
+    const TempDir target;
+    const std::string packed = target / "Packed_tile.bin";
+    child = StartTool({"pack", packed, tiles}, err);
+    ASSERT_GT(child, 0);
+    EXPECT_TRUE(WaitUntilExists(target / "Packed_tile.lck"));
+    kill(child, SIGTERM);
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    const std::vector<std::string> names = FolderNames(target.path());
+    EXPECT_TRUE(names.empty() ||
+                names == (std::vector<std::string>{"Packed_tile.bin", "Packed_tile.tex"}))
+        << ::testing::PrintToString(names);
+}
+#endif
 
 } // namespace

@@ -40,8 +40,6 @@
 #ifndef _WIN32
 #include <csignal>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -481,35 +479,6 @@ TEST(Render, FailuresLeaveNoPicture) {
 }
 
 #ifndef _WIN32
-// Starts velmora-tiles with args, stderr to err, without waiting for it.
-pid_t StartTool(const std::vector<std::string>& args, const std::string& err) {
-    std::vector<std::string> all = {VELMORA_TILES_EXE};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& arg : all) {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t child = 0;
-    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return spawned == 0 ? child : -1;
-}
-
-// Waits for the render's temporary file: made before the drawing starts.
-bool WaitUntilExists(const std::string& path) {
-    for (int wait = 0; wait < 6000; ++wait) {
-        if (std::filesystem::exists(path)) {
-            return true;
-        }
-        usleep(10000);
-    }
-    return false;
-}
-
 std::string FileText(const std::string& path) {
     const Bytes bytes = tileset_test::ReadBytes(path);
     return std::string(bytes.begin(), bytes.end());

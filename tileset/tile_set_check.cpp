@@ -2,6 +2,7 @@
 
 #include "fileio/file_io.h"
 #include "fileio/file_problems.h"
+#include "fileio/stop_request.h"
 #include "texture/dds_header.h"
 #include "tileset/tile_image.h"
 #include "tileset/tile_set_names.h"
@@ -389,6 +390,9 @@ TileSetCheck CheckTileSet(const std::string& descriptionPath, const std::string&
     checker.texture = OpenTextureFile(texturePath);
     const std::vector<TileSetEntry> entries = EntriesInFileOrder(Records(description));
     for (size_t i = 0; i < entries.size(); ++i) {
+        if (StopRequested()) {
+            return check;
+        }
         CheckEntry(checker, entries[i].tile, entries[i].entry);
         ReportProgress(progress, static_cast<int64_t>(i + 1), TILE_COUNT);
     }

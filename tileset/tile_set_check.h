@@ -108,6 +108,7 @@ struct TileSetCheck {
 // description-size alone: it cannot be read as records. Images are checked
 // (dds-header, flags-mismatch) only for tiles whose stored chunk lies wholly
 // inside the texture file and is no duplicate of an earlier tile's. progress
-// hears of every entry checked (TILE_COUNT in all).
+// hears of every entry checked (TILE_COUNT in all). Once StopRequested(), it
+// returns early with the list unfinished.
 TileSetCheck CheckTileSet(const std::string& descriptionPath, const std::string& texturePath,
                           const ProgressFunction& progress = {});
