@@ -1,9 +1,11 @@
 // Any file name in the real window: sets, tiles and folders named in scripts
-// outside every ANSI code page, names with a trailing dot or space, and paths
-// beyond 260 characters go through the dialogs, the loads, the save and the
-// export, and what the user sees (title, status text) keeps every character.
+// outside every ANSI code page, names with a trailing dot or space (which
+// Windows drops), and paths beyond 260 characters go through the dialogs, the
+// loads, the save and the export, and what the user sees (title, status text)
+// keeps every character.
 // Files are made and read back here with the wide functions themselves, so
 // that the program's own file code is not the judge of its work.
+#include "app/main_menu.h"
 #include "app/window_test_support.h"
 #include "fileio/utf8_win.h"
 #include "tileset/tileset_test_support.h"
@@ -189,18 +191,24 @@ TEST_F(UnicodeTest, APathOf300CharactersLoadsExportsAndReloads) {
     EXPECT_EQ(SlotImage(Registry.slots[728]), GeImage(3));
 }
 
-// Names that no ANSI code page holds, and names whose trailing dot or space
-// the system would usually drop: a tile exported under such a name loads back
-// from the very same name, and the set name shows in the title whole.
+// Names that no ANSI code page holds round-trip whole. From a name typed with
+// a trailing dot or space Windows drops them: the exported file gets the name
+// that Explorer can open and delete, and loads back under the name as typed.
+// A file that already carries such a name (made by another program) still
+// loads. The set name shows in the title whole.
 TEST_F(UnicodeTest, NamesOutsideEveryCodePageAndWithTrailingDotsRoundTrip) {
     const std::string folder = Folder("\xF0\x9F\x8C\x8D globe");
-    const char* const names[] = {
-        "\xF0\x9F\x8C\x8D мир_9_0005.dds",
-        "Earth_9_0005.dds.",
-        "Earth_9_0005.dds ",
+    struct Case {
+        const char* typed;
+        const char* onDisk;
     };
-    for (const char* name : names) {
-        SCOPED_TRACE(name);
+    const Case cases[] = {
+        {"\xF0\x9F\x8C\x8D мир_9_0005.dds", "\xF0\x9F\x8C\x8D мир_9_0005.dds"},
+        {"Earth_9_0005.dds.", "Earth_9_0005.dds"},
+        {"Earth_9_0005.dds ", "Earth_9_0005.dds"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
         ResetRegistry(Registry);
         TheScript = Script{};
         const std::string source = folder + "\\source_9_0005.dds";
@@ -209,20 +217,32 @@ TEST_F(UnicodeTest, NamesOutsideEveryCodePageAndWithTrailingDotsRoundTrip) {
         Command(IDM_LOAD_TILE);
         ASSERT_TRUE(Registry.slots[5].loaded());
 
-        const std::string exported = folder + "\\" + name;
+        const std::string exported = folder + "\\" + c.typed;
         Answer(exported);
         ChooseFromTileMenu(5, IDM_TILE_EXPORT);
         EXPECT_TRUE(TheScript.boxes.empty());
-        EXPECT_EQ(ReadWide(exported), GeImage(7));
+        EXPECT_EQ(ReadWide(folder + "\\" + c.onDisk), GeImage(7));
+        if (std::string(c.typed) != c.onDisk) {
+            EXPECT_TRUE(ReadWide(exported).empty()) << "a name Explorer cannot handle";
+        }
 
         ResetRegistry(Registry);
         Answer(exported);
         Command(IDM_LOAD_TILE);
         EXPECT_EQ(Registry.slots[5].path, exported);
         EXPECT_EQ(SlotImage(Registry.slots[5]), GeImage(7));
-        const std::string setName = std::string(name).substr(0, std::string(name).find('_'));
+        const std::string setName = std::string(c.typed).substr(0, std::string(c.typed).find('_'));
         EXPECT_EQ(WideTitle(), L"Velmora Tile Manager - " + WideFromUtf8(setName));
+        DeleteFileW(SystemForm(folder + "\\" + c.onDisk).c_str());
     }
+
+    const std::string dotted = folder + "\\Old_9_0006.dds.";
+    WriteWide(dotted, GeImage(8));
+    ResetRegistry(Registry);
+    Answer(dotted);
+    Command(IDM_LOAD_TILE);
+    EXPECT_EQ(Registry.slots[6].path, dotted);
+    EXPECT_EQ(SlotImage(Registry.slots[6]), GeImage(8));
 }
 
 // The status text reaches the status bar with its degree signs as U+00B0,
@@ -236,18 +256,21 @@ TEST_F(UnicodeTest, StatusTextKeepsTheDegreeSign) {
 }
 
 // A title longer than the set name's 255 bytes gives a name cut where a whole
-// character ends: the title shows no broken character.
+// character ends: the title shows no broken character. The files have short
+// names: Wine cuts a name to 255 bytes on a Unix file system, which would make
+// the set's description, texture and journal one file; the title is handed
+// over as the Load tile set dialog hands over that of the chosen file.
 TEST_F(UnicodeTest, ALongSetNameIsCutAtACharacterBoundary) {
     const std::string folder = Folder("long");
     std::string name;
     for (int i = 0; i < 100; ++i) {
         name += "地"; // 300 bytes of UTF-8, 100 characters
     }
-    const std::string bin = folder + "\\" + name + "_tile.bin";
-    WriteWide(bin, MakeDescription({{728, {0, 1}}}));
-    WriteWide(folder + "\\" + name + "_tile.tex", GeImage(3));
-    Answer(bin);
-    Command(IDM_LOAD_TILE_SET);
+    WriteWide(folder + "\\Long_tile.bin", MakeDescription({{728, {0, 1}}}));
+    WriteWide(folder + "\\Long_tile.tex", GeImage(3));
+    ASSERT_EQ(OpenTileSetFile(window, folder + "\\Long_tile.bin", folder + "\\Long_tile.tex",
+                              name + "_tile.bin"),
+              SetOpened::Loaded);
     EXPECT_EQ(Registry.tileSetName, name.substr(0, 255)); // 85 whole characters
     EXPECT_EQ(WideTitle(), L"Velmora Tile Manager - " + std::wstring(85, L'地'));
 }

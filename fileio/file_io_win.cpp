@@ -5,6 +5,7 @@
 // MoveFileExW.
 #include "fileio/file_io.h"
 
+#include "fileio/system_path_win.h"
 #include "fileio/utf8_win.h"
 
 #include <windows.h>
@@ -27,9 +28,10 @@ bool StartsWith(const std::wstring& text, const wchar_t* prefix) {
     return text.rfind(prefix, 0) == 0;
 }
 
-// path made absolute; without the system's help where it can, since the
-// system's resolution drops a name's trailing dots and spaces.
-std::wstring AbsolutePath(const std::wstring& path) {
+// path made absolute as written: "." and ".." resolved here and every name
+// kept whole, trailing dots and spaces too. Only the folder a relative path
+// starts from comes from the system.
+std::wstring LiteralAbsolutePath(const std::wstring& path) {
     const bool driveAbsolute = path.size() >= 3 && path[1] == L':' && IsSeparator(path[2]);
     if (driveAbsolute || (path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1]))) {
         return path;
@@ -54,17 +56,11 @@ std::wstring AbsolutePath(const std::wstring& path) {
     return path;
 }
 
-// The \\?\ form of a UTF-8 path for the wide functions: absolute, with
-// backslashes only and "." and ".." resolved here, since in that form the
-// system takes every name literally. It lifts the 260-character limit and keeps
-// a name's trailing dots and spaces, so a file made with such a name opens
-// again under it. Device paths (\\.\NUL) and paths already in the form stay.
-std::wstring SystemPath(const std::string& path) {
-    std::wstring wide = WideFromUtf8(path);
-    if (wide.empty() || StartsWith(wide, L"\\\\?\\") || StartsWith(wide, L"\\\\.\\")) {
-        return wide;
-    }
-    wide = AbsolutePath(wide);
+// The \\?\ form of path with every name taken literally, as it was before
+// paths went through the system's rules: it still reaches a file that an
+// older version, or another program, made with a trailing dot or space.
+std::wstring LiteralSystemPath(const std::wstring& path) {
+    std::wstring wide = LiteralAbsolutePath(path);
     for (wchar_t& c : wide) {
         if (c == L'/') {
             c = L'\\';
@@ -106,6 +102,63 @@ std::wstring SystemPath(const std::string& path) {
     }
     return result;
 }
+
+// The system's own full path of path (GetFullPathNameW): device names are
+// the devices (\\.\NUL, \\.\COM1) and a name's trailing dots and spaces are
+// gone, exactly as every other program, Explorer too, resolves the name.
+std::wstring FullPath(const std::wstring& path) {
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const DWORD length = GetFullPathNameW(path.c_str(), static_cast<DWORD>(buffer.size()),
+                                              buffer.data(), nullptr);
+        if (length == 0) {
+            return path; // let the file function itself judge the name
+        }
+        if (length < buffer.size()) {
+            buffer.resize(length);
+            return buffer;
+        }
+        buffer.assign(length, L'\0'); // the length asked for counts the terminator
+    }
+    return path;
+}
+
+// A full path in the form that lifts the 260-character limit: \\?\C:\... or
+// \\?\UNC\server\share\...; device paths and anything else stay as they are.
+std::wstring LongForm(const std::wstring& full) {
+    if (StartsWith(full, L"\\\\?\\") || StartsWith(full, L"\\\\.\\")) {
+        return full;
+    }
+    if (StartsWith(full, L"\\\\")) {
+        return L"\\\\?\\UNC\\" + full.substr(2);
+    }
+    if (full.size() >= 3 && full[1] == L':' && full[2] == L'\\') {
+        return L"\\\\?\\" + full;
+    }
+    return full;
+}
+
+bool Exists(const std::wstring& systemPath) {
+    return GetFileAttributesW(systemPath.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+} // namespace
+
+std::wstring SystemPath(const std::string& path) {
+    const std::wstring wide = WideFromUtf8(path);
+    if (wide.empty() || StartsWith(wide, L"\\\\?\\") || StartsWith(wide, L"\\\\.\\")) {
+        return wide;
+    }
+    const std::wstring system = LongForm(FullPath(wide));
+    // Only a name that the system's rules change can name another file.
+    const std::wstring literal = LiteralSystemPath(wide);
+    if (literal != system && !Exists(system) && Exists(literal)) {
+        return literal;
+    }
+    return system;
+}
+
+namespace {
 
 // Wraps a Win32 handle in a C stream; closes the handle when that fails.
 FileHandle StreamOf(HANDLE handle, int flags, const char* mode) {
