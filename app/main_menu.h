@@ -4,6 +4,8 @@
 // status line up to date itself.
 #pragma once
 
+#include "tileset/tile_set_save.h"
+
 #include <windows.h>
 
 #include <cstddef>
@@ -22,11 +24,20 @@ LRESULT OnMainMenuCommand(HWND window, WPARAM wParam);
 // date and is false, showing nothing, when the file was not taken: a set
 // that gives no tile, a title that names no tile, a map that cannot be read.
 // title is the path's file title. Paths and titles are UTF-8.
-bool OpenTileSetFile(HWND window, const std::string& path, const std::string& texturePath,
-                     const std::string& title);
+//
+// A set is first made whole (an interrupted save of another program finished
+// or undone); when that cannot be done, or another program is writing the
+// set, a box says so, nothing is loaded and the result is Told.
+enum class SetOpened { Loaded, NotTaken, Told };
+SetOpened OpenTileSetFile(HWND window, const std::string& path, const std::string& texturePath,
+                          const std::string& title);
 bool OpenTileFile(HWND window, const std::string& path, const std::string& title);
 bool OpenMapFile(HWND window, const std::string& path);
 
-// File, Save tile set: asks for the name, saves, tells of a failure or of
+// File, Save tile set: asks for the name, saves, tells of a failure (with the
+// file and the system's cause), of another program writing the set, or of
 // left-out tiles. True only when the set was saved.
 bool SaveTileSetCommand(HWND window);
+
+// The file operations that File, Save tile set uses; tests make one fail.
+extern SaveFileOps SaveTileSetFileOps;

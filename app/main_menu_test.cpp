@@ -2,11 +2,17 @@
 // each command changes in the registry, the title, the status line and the
 // painted map, the error boxes, help and exit.
 #include "app/help.h"
+#include "app/main_menu.h"
+#include "app/open_files.h"
 #include "app/unsaved_changes.h"
 #include "app/window_test_support.h"
+#include "fileio/system_error.h"
 #include "map/bmp_test_util.h"
+#include "tileset/set_commit.h"
 #include "tileset/tileset_test_support.h"
 
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -254,7 +260,12 @@ TEST_F(MainMenuTest, SaveTileSetWritesTheTwoFilesAtTheBasePath) {
     }
 }
 
-// A save that cannot replace the old files says so and loses nothing.
+// The first line of every box about a failed save; the next names the file
+// and the cause.
+constexpr const char* SAVE_FAILED = "Failed to save tile set\n";
+
+// A save that cannot replace the old files says so, naming the file that
+// cannot be replaced, and loses nothing.
 TEST_F(MainMenuTest, SaveOntoAReadOnlySetShowsAnErrorAndKeepsTheOldFiles) {
     struct Case {
         bool descriptionReadOnly;
@@ -289,7 +300,11 @@ TEST_F(MainMenuTest, SaveOntoAReadOnlySetShowsAnErrorAndKeepsTheOldFiles) {
         Command(IDM_SAVE_TILE_SET);
 
         ASSERT_EQ(TheScript.boxes.size(), 1u);
-        EXPECT_EQ(TheScript.boxes[0].text, "Failed to save tile set");
+        const std::string& text = TheScript.boxes[0].text;
+        EXPECT_EQ(text.substr(0, std::strlen(SAVE_FAILED)), SAVE_FAILED);
+        EXPECT_NE(text.find(c.textureReadOnly ? tex : bin, std::strlen(SAVE_FAILED)),
+                  std::string::npos)
+            << text;
         EXPECT_EQ(TheScript.boxes[0].caption, "Velmora Tile Manager");
         EXPECT_EQ(TheScript.boxes[0].type, static_cast<UINT>(MB_ICONERROR));
         EXPECT_EQ(ReadBytes(bin), oldDescription);
@@ -304,6 +319,87 @@ TEST_F(MainMenuTest, SaveOntoAReadOnlySetShowsAnErrorAndKeepsTheOldFiles) {
         fs::permissions(bin, noWrite, fs::perm_options::add);
         fs::permissions(tex, noWrite, fs::perm_options::add);
     }
+}
+
+// A save that fails on the way (here the disk fills up while the texture
+// file is written) names the file and the system's cause below its first
+// line, and leaves nothing behind.
+TEST_F(MainMenuTest, FailedSaveNamesTheFileAndTheCause) {
+    TempDir folder;
+    WriteBytes(folder / "Earth_9_0005.dds", GeImage(5));
+    Seed(5, folder / "Earth_9_0005.dds", true);
+    Name("Earth");
+    const TileRegistry before = Registry;
+    SaveTileSetFileOps.write = [](std::FILE*, const void*, size_t) {
+        RecordFileError(FileErrorKind::DiskFull);
+        return false;
+    };
+    Answer(folder / "Earth_tile.bin");
+    Command(IDM_SAVE_TILE_SET);
+    SaveTileSetFileOps = SaveFileOps{};
+
+    ASSERT_EQ(TheScript.boxes.size(), 1u);
+    const std::string& text = TheScript.boxes[0].text;
+    const std::string cause = "the disk is full";
+    EXPECT_EQ(text.substr(0, std::strlen(SAVE_FAILED)), SAVE_FAILED);
+    EXPECT_NE(text.find(folder / "Earth_tile.", std::strlen(SAVE_FAILED)), std::string::npos)
+        << text;
+    ASSERT_GE(text.size(), cause.size());
+    EXPECT_EQ(text.substr(text.size() - cause.size()), cause);
+    EXPECT_EQ(TheScript.boxes[0].caption, "Velmora Tile Manager");
+    EXPECT_EQ(TheScript.boxes[0].type, static_cast<UINT>(MB_ICONERROR));
+    EXPECT_TRUE(SameRegistry(Registry, before));
+    EXPECT_EQ(FolderNames(folder.path()), std::vector<std::string>{"Earth_9_0005.dds"});
+    EXPECT_TRUE(TilesChanged());
+}
+
+// While another program writes the set (it holds the set's lock), a save
+// waits a moment, then says so and changes nothing; so does loading a set
+// that another program is in the middle of committing, from the menu or
+// opened with the program, and nothing is loaded.
+TEST_F(MainMenuTest, ASetThatAnotherProgramWritesIsNeitherSavedNorLoaded) {
+    TempDir folder;
+    const std::string bin = folder / "Earth_tile.bin";
+    const std::string tex = folder / "Earth_tile.tex";
+    const Bytes description = MakeDescription({{0, {0, 1}}});
+    WriteBytes(bin, description);
+    WriteBytes(tex, GeImage(1));
+    const SetFileNames names = SetFileNamesFor(folder / "Earth_tile.");
+    FileLock lock;
+    ASSERT_TRUE(LockFile(names.lock, 0, lock));
+    const std::string busy = bin + " is being written by another program";
+
+    WriteBytes(folder / "Earth_9_0005.dds", GeImage(5));
+    Seed(5, folder / "Earth_9_0005.dds", true);
+    Name("Earth");
+    Answer(bin);
+    Command(IDM_SAVE_TILE_SET);
+    ASSERT_EQ(TheScript.boxes.size(), 1u);
+    EXPECT_EQ(TheScript.boxes[0].text, busy);
+    EXPECT_EQ(TheScript.boxes[0].caption, "Velmora Tile Manager");
+    EXPECT_EQ(TheScript.boxes[0].type, static_cast<UINT>(MB_ICONERROR));
+    EXPECT_EQ(ReadBytes(bin), description);
+    EXPECT_EQ(ReadBytes(tex), GeImage(1));
+    EXPECT_EQ(Registry.slots[5].path, folder / "Earth_9_0005.dds");
+
+    // A commit under way: its journal is there, and the lock still held.
+    ResetRegistry(Registry);
+    UpdateStatusLine(StatusBar);
+    WriteBytes(names.journal, Bytes{'x'});
+    TheScript = Script{};
+    Answer(bin);
+    Command(IDM_LOAD_TILE_SET);
+    OpenFiles(window, {bin});
+    ASSERT_EQ(TheScript.boxes.size(), 2u) << "one box each, no other";
+    for (const MessageBoxCall& box : TheScript.boxes) {
+        EXPECT_EQ(box.text, busy);
+        EXPECT_EQ(box.caption, "Velmora Tile Manager");
+        EXPECT_EQ(box.type, static_cast<UINT>(MB_ICONERROR));
+        EXPECT_EQ(box.owner, window);
+    }
+    EXPECT_EQ(Registry.loadedCount, 0);
+    EXPECT_EQ(StatusText(), "Tile NONE  |  Loaded: 0  |  Active: 0");
+    UnlockFile(lock);
 }
 
 // A save that had to leave active tiles out (their files deleted or cut short

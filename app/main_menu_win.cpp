@@ -11,6 +11,7 @@
 #include "registry/tile_files.h"
 #include "registry/tile_registry.h"
 #include "res/resource.h"
+#include "tileset/set_commit.h"
 #include "tileset/tile_set_load.h"
 #include "tileset/tile_set_save.h"
 
@@ -21,6 +22,7 @@
 static_assert(sizeof(FileNameBuffer) / sizeof(FileNameBuffer[0]) == FILE_NAME_BUFFER_SIZE);
 
 wchar_t FileNameBuffer[1024] = {};
+SaveFileOps SaveTileSetFileOps;
 
 namespace {
 
@@ -33,6 +35,8 @@ constexpr FileDialogSetup LOAD_MAP_DIALOG = {"Load Navigator Map", "Navigator Ma
                                              OPEN_EXISTING_FLAGS, false};
 constexpr FileDialogSetup TEST_ALL_DIALOG = {"Test all tiles in a directory", "Tile file", "*.dds",
                                              OPEN_EXISTING_FLAGS, false};
+
+constexpr const char* SAVE_FAILED_TEXT = "Failed to save tile set";
 
 // The part of the file name "<set>_tile.bin" that names the set.
 constexpr size_t TILE_SET_SUFFIX_LENGTH = 9; // "_tile.bin", in characters
@@ -132,11 +136,17 @@ void LoadMapCommand(HWND window) {
 
 } // namespace
 
-bool OpenTileSetFile(HWND window, const std::string& path, const std::string& texturePath,
-                     const std::string& title) {
+SetOpened OpenTileSetFile(HWND window, const std::string& path, const std::string& texturePath,
+                          const std::string& title) {
+    // A save that was cut off leaves files that must not be read as they are.
+    std::string problem;
+    if (!RecoverTileSet(path, problem)) {
+        ShowMessageBoxUtf8(window, problem, APP_TITLE, MB_ICONERROR);
+        return SetOpened::Told;
+    }
     const bool wasEmpty = Registry.loadedCount == 0;
     if (LoadTileSet(Registry, path, texturePath) == 0) {
-        return false;
+        return SetOpened::NotTaken;
     }
     // A set loaded into an empty registry is what is on disk: nothing to save.
     if (wasEmpty) {
@@ -149,7 +159,7 @@ bool OpenTileSetFile(HWND window, const std::string& path, const std::string& te
     }
     ShowTileSetTitle(window);
     RefreshMapAndStatus(window);
-    return true;
+    return SetOpened::Loaded;
 }
 
 bool OpenTileFile(HWND window, const std::string& path, const std::string& title) {
@@ -180,14 +190,25 @@ bool SaveTileSetCommand(HWND window) {
     }
     // Earth_tile.bin gives the base path Earth_tile. (with its dot).
     const std::string basePath = choice.path.substr(0, choice.extensionOffset);
-    std::vector<int32_t> leftOut;
-    if (!SaveTileSet(Registry, basePath, {}, &leftOut)) {
-        ShowMessageBoxUtf8(window, "Failed to save tile set", APP_TITLE, MB_ICONERROR);
+    SaveOptions options;
+    options.ops = SaveTileSetFileOps;
+    const SaveResult result = SaveTileSetWith(Registry, basePath, options);
+    if (result.status == SaveStatus::Busy && !result.message.empty()) {
+        // Not a failure of this save: the set is another program's for now.
+        ShowMessageBoxUtf8(window, result.message, APP_TITLE, MB_ICONERROR);
+        return false;
+    }
+    if (result.status != SaveStatus::Saved) {
+        // The message names the file and the system's cause (a full disk, say).
+        const std::string text = result.message.empty()
+                                     ? std::string(SAVE_FAILED_TEXT)
+                                     : std::string(SAVE_FAILED_TEXT) + "\n" + result.message;
+        ShowMessageBoxUtf8(window, text, APP_TITLE, MB_ICONERROR);
         return false;
     }
     RememberTilesAsSaved();
-    if (!leftOut.empty()) {
-        ShowMessageBoxUtf8(window, LeftOutTilesText(leftOut), APP_TITLE, MB_ICONWARNING);
+    if (!result.leftOut.empty()) {
+        ShowMessageBoxUtf8(window, LeftOutTilesText(result.leftOut), APP_TITLE, MB_ICONWARNING);
     }
     return true;
 }

@@ -2,8 +2,9 @@
 // or dropped on its window. Each is opened by its kind, in the given order: a
 // description file (.bin) as Load tile set does, a tile file (.dds) as Load
 // tile does, a BMP file (.bmp) as Map, Load does. The files that cannot be
-// opened (missing, unreadable, folders, other kinds) are named together in
-// one warning box afterwards; nothing else is asked or told.
+// opened (missing, unreadable, folders, devices, other kinds) are named
+// together in one warning box afterwards; nothing else is asked or told, but
+// for a set that another program is writing, which a box of its own names.
 #pragma once
 
 #include <windows.h>

@@ -156,6 +156,32 @@ TEST_F(OpenFilesTest, BoxNamesOneFileAloneAndIsNotShownWhenAllOpen) {
     }
 }
 
+// A tile file is taken only when it is a file that can be read: a missing
+// one, a folder or a device (here a pipe) with a tile file's name would
+// otherwise fill its tile with nothing to show or save.
+TEST_F(OpenFilesTest, TileFilesThatAreNoReadableFilesAreNamed) {
+    fs::create_directory(folder.path() / "Mars_9_0007.dds");
+    const std::string pipe =
+        "\\\\.\\pipe\\velmora-" + std::to_string(GetCurrentProcessId()) + "\\Mars_9_0008.dds";
+    const HANDLE server =
+        CreateNamedPipeW(WideFromUtf8(pipe).c_str(), PIPE_ACCESS_DUPLEX,
+                         PIPE_TYPE_BYTE | PIPE_NOWAIT, PIPE_UNLIMITED_INSTANCES, 0, 0, 0, nullptr);
+    ASSERT_NE(server, INVALID_HANDLE_VALUE);
+    const std::string cases[] = {folder / "Mars_9_0006.dds", folder / "Mars_9_0007.dds", pipe};
+    for (const std::string& path : cases) {
+        SCOPED_TRACE(path);
+        TheScript = Script{};
+        OpenFiles(window, {path});
+        ASSERT_EQ(TheScript.boxes.size(), 1u);
+        EXPECT_EQ(TheScript.boxes[0].text, "This file could not be opened:\n\n" + path);
+        EXPECT_EQ(TheScript.boxes[0].type, static_cast<UINT>(MB_ICONWARNING));
+        EXPECT_EQ(Registry.loadedCount, 0);
+        EXPECT_EQ(Title(), "Velmora Tile Manager");
+        EXPECT_EQ(StatusText(), "Tile NONE  |  Loaded: 0  |  Active: 0");
+    }
+    CloseHandle(server);
+}
+
 TEST_F(OpenFilesTest, DroppedFilesOpenInTheirOrder) {
     struct Case {
         std::vector<std::string> names;

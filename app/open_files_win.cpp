@@ -2,6 +2,7 @@
 
 #include "app/main_menu.h"
 #include "app/platform_dialogs.h"
+#include "fileio/file_io.h"
 #include "fileio/utf8_win.h"
 #include "tileset/tile_set_names.h"
 
@@ -30,21 +31,34 @@ FileKind KindOf(std::string_view path) {
     return extension == "bmp" ? FileKind::Map : FileKind::Other;
 }
 
+enum class Outcome { Opened, Failed, Told };
+
 // A folder or a missing file fails in the open function like any unreadable
-// file does.
-bool OpenOne(HWND window, const std::string& path, FileKind kind) {
+// file does. A set whose own box told why it was not loaded is not named again.
+Outcome OpenOne(HWND window, const std::string& path, FileKind kind) {
     const std::string title(FileTitleOf(path));
     switch (kind) {
     case FileKind::TileSet:
-        return OpenTileSetFile(window, path, TexturePathFor(path), title);
+        switch (OpenTileSetFile(window, path, TexturePathFor(path), title)) {
+        case SetOpened::Loaded:
+            return Outcome::Opened;
+        case SetOpened::Told:
+            return Outcome::Told;
+        case SetOpened::NotTaken:
+            break;
+        }
+        return Outcome::Failed;
     case FileKind::Tile:
-        return OpenTileFile(window, path, title);
+        // A tile slot only keeps the path: a name alone (a missing file, a
+        // folder, a device) would be registered and fail much later.
+        return ReadableFileSize(path) >= 0 && OpenTileFile(window, path, title) ? Outcome::Opened
+                                                                                : Outcome::Failed;
     case FileKind::Map:
-        return OpenMapFile(window, path);
+        return OpenMapFile(window, path) ? Outcome::Opened : Outcome::Failed;
     case FileKind::Other:
         break;
     }
-    return false;
+    return Outcome::Failed;
 }
 
 } // namespace
@@ -55,7 +69,7 @@ void OpenFiles(HWND window, const std::vector<std::string>& paths) {
     size_t failures = 0;
     for (const std::string& path : paths) {
         const FileKind kind = KindOf(path);
-        if (!OpenOne(window, path, kind)) {
+        if (OpenOne(window, path, kind) == Outcome::Failed) {
             failed += "\n" + path;
             otherKind = otherKind || kind == FileKind::Other;
             ++failures;

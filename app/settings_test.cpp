@@ -138,7 +138,12 @@ TEST_F(SettingsTest, PassesOverValuesOfTheWrongTypeOrSizeAndPositionsOffEveryScr
     EXPECT_TRUE(WindowStillAt(rect));
 }
 
+// The position goes in workspace coordinates (here, without a taskbar, the
+// screen's); the values that earlier versions wrote in screen coordinates
+// are replaced.
 TEST_F(SettingsTest, ClosingWritesTheMapTexturesAndPosition) {
+    PutDword(L"Window left", 7);
+    PutDword(L"Window top", 8);
     Command(IDM_MAP_EARTH);
     Command(IDM_MAP_TILE_TEXTURES);
     SetWindowPos(window, nullptr, 50, 60, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
@@ -149,12 +154,53 @@ TEST_F(SettingsTest, ClosingWritesTheMapTexturesAndPosition) {
     DWORD top = 0;
     ASSERT_TRUE(GetDword(L"Map", map));
     ASSERT_TRUE(GetDword(L"Tile textures", textures));
-    ASSERT_TRUE(GetDword(L"Window left", left));
-    ASSERT_TRUE(GetDword(L"Window top", top));
+    ASSERT_TRUE(GetDword(L"Window workspace left", left));
+    ASSERT_TRUE(GetDword(L"Window workspace top", top));
     EXPECT_EQ(map, 1u);
     EXPECT_EQ(textures, 1u);
     EXPECT_EQ(static_cast<LONG>(left), 50);
     EXPECT_EQ(static_cast<LONG>(top), 60);
+    EXPECT_FALSE(GetDword(L"Window left", left));
+    EXPECT_FALSE(GetDword(L"Window top", top));
+}
+
+// The window comes back where it stood at the last close, whether it was
+// closed normal, minimised or maximised, and at every start again: what is
+// written (GetWindowPlacement) and what is restored (SetWindowPlacement) are
+// the same coordinates, the work area's, so that a taskbar on the left or at
+// the top does not move the window by its size at each start. (Wine keeps
+// these in screen coordinates; on Windows they differ.) A position in the old
+// form, screen coordinates, still places the window where it says.
+TEST_F(SettingsTest, TheWindowComesBackWhereItStoodAtEveryStart) {
+    const auto reopen = [this](void (*beforeStart)()) {
+        DestroyWindow(window);
+        PumpMessages();
+        beforeStart();
+        window = CreateMainWindow(GetModuleHandleW(nullptr));
+        RestoreSettings(window);
+        ShowWindow(window, SW_SHOWNORMAL);
+        PumpMessages();
+    };
+    for (const int show : {SW_SHOWNORMAL, SW_MINIMIZE, SW_MAXIMIZE}) {
+        SCOPED_TRACE(show);
+        ShowWindow(window, SW_SHOWNORMAL);
+        SetWindowPos(window, nullptr, 300, 200, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        ShowWindow(window, show);
+        PumpMessages();
+        for (int start = 0; start < 2; ++start) {
+            reopen([] {});
+            EXPECT_EQ(WindowRect().left, 300);
+            EXPECT_EQ(WindowRect().top, 200);
+        }
+    }
+
+    reopen([] {
+        RegDeleteTreeW(HKEY_CURRENT_USER, SETTINGS_KEY);
+        PutDword(L"Window left", 250);
+        PutDword(L"Window top", 150);
+    });
+    EXPECT_EQ(WindowRect().left, 250);
+    EXPECT_EQ(WindowRect().top, 150);
 }
 
 TEST_F(SettingsTest, EachDialogStartsInTheFolderItLastChoseFrom) {

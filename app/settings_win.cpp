@@ -17,8 +17,15 @@ namespace {
 constexpr const wchar_t* MAP_VALUE = L"Map";
 constexpr const wchar_t* MAP_FILE_VALUE = L"Map file";
 constexpr const wchar_t* TEXTURES_VALUE = L"Tile textures";
-constexpr const wchar_t* LEFT_VALUE = L"Window left";
-constexpr const wchar_t* TOP_VALUE = L"Window top";
+// Where the window's normal (neither minimised nor maximised) rectangle
+// stands, in workspace coordinates: those of GetWindowPlacement and
+// SetWindowPlacement, which start at the work area's corner, not the screen's.
+constexpr const wchar_t* LEFT_VALUE = L"Window workspace left";
+constexpr const wchar_t* TOP_VALUE = L"Window workspace top";
+// The same in screen coordinates, as earlier versions wrote it; read while
+// the workspace values are missing.
+constexpr const wchar_t* SCREEN_LEFT_VALUE = L"Window left";
+constexpr const wchar_t* SCREEN_TOP_VALUE = L"Window top";
 
 // Longest string value read back, in UTF-16 units with its terminator: the
 // longest path Windows has.
@@ -68,6 +75,14 @@ void WriteDword(const wchar_t* name, DWORD value) {
     WriteValue(name, REG_DWORD, &value, sizeof value);
 }
 
+void DeleteValue(const wchar_t* name) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, SETTINGS_KEY, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
+        RegDeleteValueW(key, name);
+        RegCloseKey(key);
+    }
+}
+
 void WriteString(const wchar_t* name, const std::string& text) {
     const std::wstring wide = WideFromUtf8(text);
     WriteValue(name, REG_SZ, wide.c_str(), static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t)));
@@ -91,22 +106,67 @@ void RestoreMap(HWND window) {
     }
 }
 
+// How far a monitor's work area starts from its corner (a taskbar on the
+// left or at the top): screen coordinates = workspace coordinates + this.
+POINT WorkspaceOffset(const RECT& rect) {
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    if (!GetMonitorInfoW(MonitorFromRect(&rect, MONITOR_DEFAULTTONEAREST), &info)) {
+        return POINT{0, 0};
+    }
+    return POINT{info.rcWork.left - info.rcMonitor.left, info.rcWork.top - info.rcMonitor.top};
+}
+
+bool OnAScreen(const RECT& screenRect) {
+    return MonitorFromRect(&screenRect, MONITOR_DEFAULTTONULL) != nullptr;
+}
+
 // The window keeps its size (the map's); only where it stands is restored,
 // and only when some of it lies on a screen.
+void RestorePlacement(HWND window, LONG left, LONG top) {
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof placement;
+    if (!GetWindowPlacement(window, &placement)) {
+        return;
+    }
+    RECT& normal = placement.rcNormalPosition;
+    OffsetRect(&normal, left - normal.left, top - normal.top);
+    RECT onScreen = normal;
+    const POINT offset = WorkspaceOffset(normal);
+    OffsetRect(&onScreen, offset.x, offset.y);
+    if (!OnAScreen(onScreen)) {
+        return;
+    }
+    // Before the window shows, it stays hidden: the program shows it itself.
+    placement.showCmd = IsWindowVisible(window) ? SW_SHOWNOACTIVATE : SW_HIDE;
+    placement.flags = 0;
+    SetWindowPlacement(window, &placement);
+}
+
+// A position that an earlier version wrote, in screen coordinates.
+void RestoreScreenPosition(HWND window, LONG left, LONG top) {
+    RECT rect{};
+    GetWindowRect(window, &rect);
+    OffsetRect(&rect, left - rect.left, top - rect.top);
+    if (OnAScreen(rect)) {
+        SetWindowPos(window, nullptr, rect.left, rect.top, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+}
+
 void RestorePosition(HWND window) {
     const std::optional<DWORD> left = ReadDword(LEFT_VALUE);
     const std::optional<DWORD> top = ReadDword(TOP_VALUE);
-    if (!left || !top) {
+    if (left && top) {
+        RestorePlacement(window, static_cast<LONG>(*left), static_cast<LONG>(*top));
         return;
     }
-    RECT rect{};
-    GetWindowRect(window, &rect);
-    OffsetRect(&rect, static_cast<LONG>(*left) - rect.left, static_cast<LONG>(*top) - rect.top);
-    if (MonitorFromRect(&rect, MONITOR_DEFAULTTONULL) == nullptr) {
-        return;
+    const std::optional<DWORD> screenLeft = ReadDword(SCREEN_LEFT_VALUE);
+    const std::optional<DWORD> screenTop = ReadDword(SCREEN_TOP_VALUE);
+    if (screenLeft && screenTop) {
+        RestoreScreenPosition(window, static_cast<LONG>(*screenLeft),
+                              static_cast<LONG>(*screenTop));
     }
-    SetWindowPos(window, nullptr, rect.left, rect.top, 0, 0,
-                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 } // namespace
@@ -153,14 +213,13 @@ void SaveSettings(HWND window) {
     WriteString(MAP_FILE_VALUE, CurrentMapFile);
     WriteDword(TEXTURES_VALUE, TileTexturesShown ? 1 : 0);
     // A minimised or maximised window is remembered where it stood before.
-    RECT rect{};
     WINDOWPLACEMENT placement{};
     placement.length = sizeof placement;
-    if ((IsIconic(window) || IsZoomed(window)) && GetWindowPlacement(window, &placement)) {
-        rect = placement.rcNormalPosition;
-    } else if (!GetWindowRect(window, &rect)) {
+    if (!GetWindowPlacement(window, &placement)) {
         return;
     }
-    WriteDword(LEFT_VALUE, static_cast<DWORD>(rect.left));
-    WriteDword(TOP_VALUE, static_cast<DWORD>(rect.top));
+    WriteDword(LEFT_VALUE, static_cast<DWORD>(placement.rcNormalPosition.left));
+    WriteDword(TOP_VALUE, static_cast<DWORD>(placement.rcNormalPosition.top));
+    DeleteValue(SCREEN_LEFT_VALUE);
+    DeleteValue(SCREEN_TOP_VALUE);
 }

@@ -2,7 +2,9 @@
 // last successful save, or after a set was loaded into an empty registry are
 // remembered; closing the window (File, Exit; the close box; Alt+F4) while the
 // tiles differ asks "Save changes to the tile set before closing?" (Yes saves
-// and closes only when the save succeeded, No closes, Cancel stays).
+// and closes only when the save succeeded, No closes, Cancel stays). With no
+// active tile there is nothing to save, and it asks instead whether to close
+// without saving (Yes closes, No stays).
 #pragma once
 
 #include <windows.h>

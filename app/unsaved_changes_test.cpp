@@ -20,9 +20,11 @@ using namespace tileset_test;
 namespace fs = std::filesystem;
 
 constexpr const char* QUESTION = "Save changes to the tile set before closing?";
+constexpr const char* NOTHING_TO_SAVE =
+    "Close without saving? No tile is active, so there is nothing to save.";
 
-// Every box the program showed, and the answers the questions get in order.
-// Other boxes (a failed save) are answered OK.
+// Every box the program showed, and the answers the questions (Yes, No,
+// Cancel or Yes, No) get in order. Other boxes (a failed save) are answered OK.
 struct Box {
     HWND owner;
     std::string text;
@@ -38,7 +40,7 @@ HWND CloseAgainWhileAsking = nullptr;
 int WINAPI AnsweringBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
     Boxes.push_back(
         Box{owner, Utf8FromWide(text ? text : L""), Utf8FromWide(caption ? caption : L""), type});
-    if ((type & MB_TYPEMASK) != MB_YESNOCANCEL) {
+    if ((type & MB_TYPEMASK) != MB_YESNOCANCEL && (type & MB_TYPEMASK) != MB_YESNO) {
         return IDOK;
     }
     if (HWND again = CloseAgainWhileAsking) {
@@ -46,7 +48,8 @@ int WINAPI AnsweringBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
         SendMessageW(again, WM_CLOSE, 0, 0);
     }
     if (Answers.empty()) {
-        return IDCANCEL; // unscripted: the window must stay
+        return (type & MB_TYPEMASK) == MB_YESNO ? IDNO
+                                                : IDCANCEL; // unscripted: the window must stay
     }
     const int answer = Answers.front();
     Answers.pop_front();
@@ -170,7 +173,8 @@ TEST_P(CloseTest, AsksAfterAChangeAndClosesAsAnswered) {
         EXPECT_EQ(ReadBytes(tex), GeImage(5));
         break;
     case Save::Fails:
-        EXPECT_EQ(Boxes.back().text, "Failed to save tile set");
+        // The failure's cause follows on the next line.
+        EXPECT_EQ(Boxes.back().text.rfind("Failed to save tile set\n", 0), 0u) << Boxes.back().text;
         EXPECT_EQ(ReadBytes(bin), oldDescription);
         EXPECT_EQ(ReadBytes(tex), GeImage(7));
         [[fallthrough]];
@@ -215,55 +219,57 @@ INSTANTIATE_TEST_SUITE_P(UnsavedChanges, CloseTest,
                                     std::get<1>(info.param).name;
                          });
 
-// What happened before closing, and whether closing then asks.
+// What happened before closing, and what closing then asks: nothing, whether
+// to save, or (no tile active, so nothing to save) whether to close anyway.
 struct History {
     const char* name;
     void (*make)(UnsavedChangesTest& test, const TempDir& folder);
-    bool asks;
+    const char* question; // null when closing asks nothing
 };
 const History HISTORIES[] = {
-    {"Nothing", [](UnsavedChangesTest&, const TempDir&) {}, false},
+    {"Nothing", [](UnsavedChangesTest&, const TempDir&) {}, nullptr},
     {"SetLoadedIntoTheEmptyWindow",
-     [](UnsavedChangesTest& t, const TempDir& folder) { t.LoadSet(folder); }, false},
+     [](UnsavedChangesTest& t, const TempDir& folder) { t.LoadSet(folder); }, nullptr},
     {"TileLoadedThenSaved",
      [](UnsavedChangesTest& t, const TempDir& folder) {
          t.LoadTile(folder);
          t.SaveAs(folder / "Earth_tile.bin");
      },
-     false},
+     nullptr},
     {"TileToggledOffAndOnAgain",
      [](UnsavedChangesTest& t, const TempDir& folder) {
          t.LoadSet(folder);
          t.ChooseFromTileMenu(0, IDM_ACTIVATE_ALL);
          t.ChooseFromTileMenu(0, IDM_ACTIVATE_ALL);
      },
-     false},
-    {"TileLoaded", [](UnsavedChangesTest& t, const TempDir& folder) { t.LoadTile(folder); }, true},
+     nullptr},
+    {"TileLoaded", [](UnsavedChangesTest& t, const TempDir& folder) { t.LoadTile(folder); },
+     QUESTION},
     {"SetLoadedOnTopOfATile",
      [](UnsavedChangesTest& t, const TempDir& folder) {
          t.LoadTile(folder);
          t.LoadSet(folder);
      },
-     true},
+     QUESTION},
     {"SetLoadedThenATileToggled",
      [](UnsavedChangesTest& t, const TempDir& folder) {
          t.LoadSet(folder);
          t.ChooseFromTileMenu(0, IDM_ACTIVATE_ALL);
      },
-     true},
+     QUESTION},
     {"SetLoadedThenDeleteAll",
      [](UnsavedChangesTest& t, const TempDir& folder) {
          t.LoadSet(folder);
          t.Command(IDM_DELETE_ALL);
      },
-     true},
+     NOTHING_TO_SAVE},
     {"SavedThenChangedAgain",
      [](UnsavedChangesTest& t, const TempDir& folder) {
          t.LoadTile(folder);
          t.SaveAs(folder / "Earth_tile.bin");
          t.Command(IDM_DEACTIVATE_ALL);
      },
-     true},
+     NOTHING_TO_SAVE},
 };
 
 class HistoryTest : public UnsavedChangesTest, public testing::WithParamInterface<History> {};
@@ -274,17 +280,82 @@ TEST_P(HistoryTest, ClosingAsksOnlyAfterAChange) {
     history.make(*this, folder);
     ASSERT_FALSE(HasFatalFailure());
     Boxes.clear();
-    EXPECT_EQ(TilesChanged(), history.asks);
+    EXPECT_EQ(TilesChanged(), history.question != nullptr);
 
-    Answers.push_back(IDNO);
+    // The answer that closes without saving.
+    Answers.push_back(history.question == NOTHING_TO_SAVE ? IDYES : IDNO);
     Close(window, CLOSE_WAYS[1]);
 
     EXPECT_FALSE(IsWindow(window));
-    EXPECT_EQ(Boxes.size(), history.asks ? 1u : 0u);
+    ASSERT_EQ(Boxes.size(), history.question != nullptr ? 1u : 0u);
+    if (history.question != nullptr) {
+        EXPECT_EQ(Boxes[0].text, history.question);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(UnsavedChanges, HistoryTest, testing::ValuesIn(HISTORIES),
                          [](const testing::TestParamInfo<History>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A loaded set whose every tile was deactivated or deleted: a save would
+// write an empty set, under the set's own name over the set itself. Closing
+// only asks whether to close without saving; no save dialog opens and the
+// files stay as they were, whatever the answer.
+struct NoActiveTile {
+    const char* name;
+    UINT command;
+    int answer;
+    bool closes;
+};
+const NoActiveTile NO_ACTIVE_TILE[] = {
+    {"DeactivateAllThenYes", IDM_DEACTIVATE_ALL, IDYES, true},
+    {"DeactivateAllThenNo", IDM_DEACTIVATE_ALL, IDNO, false},
+    {"DeleteAllThenYes", IDM_DELETE_ALL, IDYES, true},
+    {"DeleteAllThenNo", IDM_DELETE_ALL, IDNO, false},
+};
+
+class NoActiveTileTest : public UnsavedChangesTest,
+                         public testing::WithParamInterface<NoActiveTile> {};
+
+TEST_P(NoActiveTileTest, ClosingOffersNoSaveAndLeavesTheSetAlone) {
+    const NoActiveTile& c = GetParam();
+    TempDir folder;
+    LoadSet(folder);
+    ASSERT_FALSE(HasFatalFailure());
+    const Bytes description = ReadBytes(folder / "Moon_tile.bin");
+    const Bytes texture = ReadBytes(folder / "Moon_tile.tex");
+    Command(c.command);
+    ASSERT_TRUE(SaveItemGrayed());
+    const TileRegistry before = Registry;
+    TheScript.dialogs.clear();
+
+    Answers.push_back(c.answer);
+    Close(window, CLOSE_WAYS[1]);
+
+    ASSERT_EQ(Boxes.size(), 1u);
+    EXPECT_EQ(Boxes[0].owner, window);
+    EXPECT_EQ(Boxes[0].text, NOTHING_TO_SAVE);
+    EXPECT_EQ(Boxes[0].caption, "Velmora Tile Manager");
+    EXPECT_EQ(Boxes[0].type, static_cast<UINT>(MB_YESNO | MB_ICONWARNING));
+    EXPECT_EQ(!IsWindow(window), c.closes);
+    EXPECT_TRUE(TheScript.dialogs.empty()) << "no save dialog";
+    EXPECT_EQ(ReadBytes(folder / "Moon_tile.bin"), description);
+    EXPECT_EQ(ReadBytes(folder / "Moon_tile.tex"), texture);
+    EXPECT_EQ(FolderNames(folder.path()),
+              (std::vector<std::string>{"Moon_tile.bin", "Moon_tile.tex"}));
+    if (!c.closes) {
+        // Nothing lost, and the question comes again with the next close.
+        EXPECT_TRUE(SameRegistry(Registry, before));
+        Answers.push_back(IDYES);
+        Close(window, CLOSE_WAYS[0]);
+        EXPECT_FALSE(IsWindow(window));
+        EXPECT_EQ(Boxes.back().text, NOTHING_TO_SAVE);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(UnsavedChanges, NoActiveTileTest, testing::ValuesIn(NO_ACTIVE_TILE),
+                         [](const testing::TestParamInfo<NoActiveTile>& info) {
                              return std::string(info.param.name);
                          });
 

@@ -8,6 +8,8 @@
 namespace {
 
 constexpr const char* SAVE_CHANGES_TEXT = "Save changes to the tile set before closing?";
+constexpr const char* NOTHING_TO_SAVE_TEXT =
+    "Close without saving? No tile is active, so there is nothing to save.";
 
 TileSnapshot SavedTiles;
 
@@ -18,6 +20,14 @@ bool Asking = false;
 // Asks about the changes; true when the window may close.
 bool AgreeToClose(HWND window) {
     Asking = true;
+    // A save would write an empty set, over the loaded one if it kept the
+    // suggested name: with no active tile only closing or staying makes sense.
+    if (Registry.activeCount == 0) {
+        const int answer =
+            ShowMessageBoxUtf8(window, NOTHING_TO_SAVE_TEXT, APP_TITLE, MB_YESNO | MB_ICONWARNING);
+        Asking = false;
+        return answer == IDYES;
+    }
     const int answer =
         ShowMessageBoxUtf8(window, SAVE_CHANGES_TEXT, APP_TITLE, MB_YESNOCANCEL | MB_ICONWARNING);
     bool close = false;
