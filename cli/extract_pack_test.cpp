@@ -489,6 +489,7 @@ TEST_F(PackTest, BadInputsFailBeforeAnythingIsWritten) {
     const std::string noDds = dir / "Earth_9_0008.dds";
     const std::string texLike = dir / "Tex_tile.bin";
     const std::string longSet = dir / "Long_tile.bin";
+    const std::string texture = dir / "Tex2_tile.tex";
     const std::string brokenLink = dir / "brokenLink";
     const std::string loopingLink = dir / "loopingLink";
     const std::string fifoFolder = dir / "fifoFolder";
@@ -580,6 +581,12 @@ TEST_F(PackTest, BadInputsFailBeforeAnythingIsWritten) {
          },
          texLike + " is 65792 bytes long, the length of 2 tile images, like a texture file, not a "
                    "description file (11648 bytes)"},
+        {"a texture file given as a set", texture,
+         [](const std::string& input, const Bytes& image) {
+             WriteSet(input.substr(0, input.size() - 3) + "bin", {{0, image}});
+         },
+         texture + " is a texture file; a set is given by its description file " +
+             texture.substr(0, texture.size() - 3) + "bin"},
         {"a description of 11649 bytes", longSet,
          [](const std::string& input, const Bytes&) {
              WriteBytes(input, Bytes(DESCRIPTION_FILE_BYTES + 1, 0xFF));
@@ -749,11 +756,17 @@ TEST_F(ExtractTest, ControlCharactersInNamesAreEscaped) {
     const std::vector<Tile> one = {{5, GeImage(3)}};
     const std::string single = dir / "One_tile.bin";
     WriteSet(single, one);
+    const ToolRun run = RunTool({"extract", single, out});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "extracted 1 tile to " + out + "\n");
+#ifndef _WIN32
+    // Windows allows no control character in a file name.
     const std::string odd = dir / "out\nnext\x1b[31m";
     const std::string shown = (dir / "out\\x0anext\\x1b[31m");
-    const ToolRun run = RunTool({"extract", single, odd});
-    EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.out, "extracted 1 tile to " + shown + "\n");
+    const ToolRun oddRun = RunTool({"extract", single, odd});
+    EXPECT_EQ(oddRun.exitCode, 0) << oddRun.err;
+    EXPECT_EQ(oddRun.out, "extracted 1 tile to " + shown + "\n");
+#endif
 
     const ToolRun missing = RunTool({"pack", dir / "Out_tile.bin", dir / "No\tFile_9_0001.dds"});
     EXPECT_EQ(missing.exitCode, 1);

@@ -118,6 +118,15 @@ bool AddFolder(TileRegistry& registry, const std::string& folder, std::string& m
     return true;
 }
 
+// True when the path's title has the extension ".tex", in any case.
+bool HasTexExtension(const std::string& path) {
+    std::string extension = path.substr(ExtensionOffset(path));
+    for (char& c : extension) {
+        c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return extension == "tex";
+}
+
 bool AddInput(TileRegistry& registry, const std::string& input, std::string& message) {
     if (IsFolder(input)) {
         return AddFolder(registry, input, message);
@@ -125,6 +134,12 @@ bool AddInput(TileRegistry& registry, const std::string& input, std::string& mes
     if (HasBinExtension(input)) {
         int32_t count = 0;
         return LoadWholeTileSet(registry, input, message, count);
+    }
+    // A set's texture file, given where its description file was meant.
+    if (HasTexExtension(input) && PathExists(input)) {
+        message = input + " is a texture file; a set is given by its description file " +
+                  input.substr(0, ExtensionOffset(input)) + "bin";
+        return false;
     }
     return AddTileFile(registry, input, message);
 }
