@@ -5,6 +5,7 @@
 // MoveFileExW.
 #include "fileio/file_io.h"
 
+#include "fileio/system_error.h"
 #include "fileio/system_path_win.h"
 #include "fileio/utf8_win.h"
 
@@ -15,7 +16,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -229,6 +232,9 @@ int64_t ReadableFileSize(const std::string& path) {
 FileHandle CreateNewFile(const std::string& path) {
     const HANDLE handle = CreateFileW(SystemPath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
                                       nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        RecordFileError();
+    }
     return StreamOf(handle, _O_WRONLY, "wb");
 }
 
@@ -245,7 +251,11 @@ int64_t FileSize(std::FILE* file) {
 }
 
 bool FlushToDisk(std::FILE* file) {
-    return std::fflush(file) == 0 && _commit(_fileno(file)) == 0;
+    if (std::fflush(file) != 0 || _commit(_fileno(file)) != 0) {
+        RecordFileError();
+        return false;
+    }
+    return true;
 }
 
 bool IsRegularFile(const std::string& path) {
@@ -259,8 +269,21 @@ bool IsReadOnlyFile(const std::string& path) {
 }
 
 bool ReplaceExistingFile(const std::string& from, const std::string& to) {
-    return MoveFileExW(SystemPath(from).c_str(), SystemPath(to).c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    if (!MoveFileExW(SystemPath(from).c_str(), SystemPath(to).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        RecordFileError();
+        return false;
+    }
+    return true;
+}
+
+// Without MOVEFILE_REPLACE_EXISTING the move refuses an existing target.
+bool RenameNoReplace(const std::string& from, const std::string& to) {
+    if (!MoveFileExW(SystemPath(from).c_str(), SystemPath(to).c_str(), MOVEFILE_WRITE_THROUGH)) {
+        RecordFileError();
+        return false;
+    }
+    return true;
 }
 
 bool RemoveFile(const std::string& path) {
@@ -268,7 +291,11 @@ bool RemoveFile(const std::string& path) {
         return true;
     }
     const DWORD error = GetLastError();
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+        return true;
+    }
+    RecordFileError();
+    return false;
 }
 
 bool PathExists(const std::string& path) {
@@ -360,7 +387,11 @@ bool IsFolder(const std::string& path) {
 }
 
 bool CreateFolder(const std::string& path) {
-    return CreateDirectoryW(SystemPath(path).c_str(), nullptr) != 0;
+    if (!CreateDirectoryW(SystemPath(path).c_str(), nullptr)) {
+        RecordFileError();
+        return false;
+    }
+    return true;
 }
 
 bool RemoveFolder(const std::string& path) {
@@ -374,4 +405,73 @@ bool FlushBatchedFile(std::FILE* file) {
 
 bool FlushBatch(const std::string&) {
     return true;
+}
+
+FileLock::~FileLock() {
+    UnlockFile(*this);
+}
+
+bool LockFile(const std::string& path, int waitMilliseconds, FileLock& lock) {
+    UnlockFile(lock);
+    const std::wstring systemPath = SystemPath(path);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMilliseconds);
+    for (;;) {
+        const HANDLE handle = CreateFileW(systemPath.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        bool busy = false;
+        if (handle == INVALID_HANDLE_VALUE) {
+            // A lock file that its last holder is removing refuses new openers.
+            if (GetLastError() != ERROR_ACCESS_DENIED || !PathExists(path)) {
+                RecordFileError();
+                return false;
+            }
+            busy = true;
+        } else {
+            OVERLAPPED whole{};
+            if (LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                           &whole)) {
+                // The holder before us may have removed the file it locked.
+                BY_HANDLE_FILE_INFORMATION held{};
+                FileId named;
+                if (GetFileInformationByHandle(handle, &held) && GetFileId(path, named) &&
+                    named.device == held.dwVolumeSerialNumber &&
+                    named.index ==
+                        ((static_cast<uint64_t>(held.nFileIndexHigh) << 32) | held.nFileIndexLow)) {
+                    lock.path = path;
+                    lock.handle = reinterpret_cast<intptr_t>(handle);
+                    return true;
+                }
+                CloseHandle(handle);
+                continue;
+            }
+            const DWORD error = GetLastError();
+            CloseHandle(handle);
+            if (error != ERROR_LOCK_VIOLATION) {
+                SetLastError(error);
+                RecordFileError();
+                return false;
+            }
+            busy = true;
+        }
+        if (busy && std::chrono::steady_clock::now() >= deadline) {
+            RecordFileError(FileErrorKind::InUse);
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+void UnlockFile(FileLock& lock) {
+    if (lock.handle == -1) {
+        return;
+    }
+    // Marked for removal while still held, so nobody locks the name in between.
+    const HANDLE handle = reinterpret_cast<HANDLE>(lock.handle);
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition);
+    CloseHandle(handle);
+    lock.handle = -1;
 }
