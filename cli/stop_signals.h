@@ -2,7 +2,8 @@
 // Windows the console's Ctrl+C, Ctrl+Break and close events) only request a
 // stop (fileio/stop_request.h); the command then ends its work early and
 // removes its temporary files, and the program ends as a Unix tool does, by
-// the same signal. A second signal ends the program at once.
+// the same signal. A signal that comes again meanwhile asks again, nothing
+// more: the cleanup is never cut short.
 #pragma once
 
 // Installs the handlers; call once at the start of main.

@@ -27,10 +27,11 @@ void InstallStopHandlers() {
     struct sigaction action {};
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
-    // The handler goes after the first signal: a second one ends the program
-    // at once, for a user who will not wait for the cleanup. SA_RESTART keeps
-    // reads and writes going; the work looks at the request between its steps.
-    action.sa_flags = SA_RESETHAND | SA_RESTART;
+    // Every signal only asks: one often comes twice at once (timeout and kill
+    // send it to the process and to its group), and the cleanup takes a step
+    // of the work at most. SA_RESTART keeps reads and writes going; the work
+    // looks at the request between its steps.
+    action.sa_flags = SA_RESTART;
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         sigaction(signal, &action, nullptr);
     }

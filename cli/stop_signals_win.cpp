@@ -14,10 +14,6 @@
 namespace {
 
 BOOL WINAPI OnConsoleControl(DWORD event) {
-    const bool interrupt = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
-    if (interrupt && StopRequested()) {
-        return FALSE; // a second one: the system's default ends the program at once
-    }
     RequestStop();
     if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT) {
         Sleep(INFINITE); // EndAfterStop ends the process, this thread with it
