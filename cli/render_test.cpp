@@ -497,7 +497,7 @@ TEST(Render, AStopSignalLeavesNoTemporaryFile) {
         const pid_t child =
             StartTool({"render", set, png, "--width", "16384", "--background", "earth"}, err);
         ASSERT_GT(child, 0);
-        EXPECT_TRUE(WaitUntilExists(png + ".tmp"));
+        EXPECT_TRUE(WaitUntilExists(png + ".velmora-" + std::to_string(child) + ".tmp"));
         kill(child, signal);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -509,6 +509,28 @@ TEST(Render, AStopSignalLeavesNoTemporaryFile) {
     std::filesystem::remove(err);
 }
 
+// A run killed outright leaves its temporary file; the next render beside it
+// removes it, and nothing else: not a running program's, not the user's.
+TEST(Render, TheNextRenderRemovesAKilledRunsTemporaryFile) {
+    TempDir dir;
+    const std::string set = WriteSet(dir, "Some", SOME_TILES);
+    const std::string png = dir / "planet.png";
+    const std::string killed = png + ".velmora-99999999.tmp"; // no such process
+    const std::vector<std::string> kept = {
+        png + ".velmora-" + std::to_string(getpid()) + ".tmp", png + ".tmp",
+        png + ".velmora-x1.tmp"};
+    for (const std::string& path : kept) {
+        WriteBytes(path, {1});
+    }
+    WriteBytes(killed, {1});
+    const ToolRun run = RunTool({"render", set, png, "--width", "256"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(killed));
+    for (const std::string& path : kept) {
+        EXPECT_TRUE(std::filesystem::exists(path)) << path;
+    }
+}
+
 // Without --force a picture never replaces a file, not even one that
 // appeared while the picture was drawn.
 TEST(Render, AFileThatAppearsMeanwhileIsNotReplaced) {
@@ -518,7 +540,7 @@ TEST(Render, AFileThatAppearsMeanwhileIsNotReplaced) {
     const std::string err = dir.path().string() + ".err";
     const pid_t child = StartTool({"render", set, png, "--width", "1024"}, err);
     ASSERT_GT(child, 0);
-    EXPECT_TRUE(WaitUntilExists(png + ".tmp"));
+    EXPECT_TRUE(WaitUntilExists(png + ".velmora-" + std::to_string(child) + ".tmp"));
     WriteBytes(png, {1, 2, 3});
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);

@@ -67,3 +67,26 @@ std::vector<std::string> FileNamesIn(const std::string& folder) {
     ListFolder(folder, names);
     return names;
 }
+
+void RemoveFilesOfEndedProcesses(const std::string& folder, const std::string& prefix) {
+    for (const std::string& name : FileNamesIn(folder.empty() ? "." : folder)) {
+        if (name.compare(0, prefix.size(), prefix) != 0) {
+            continue;
+        }
+        size_t end = prefix.size();
+        uint64_t owner = 0;
+        while (end < name.size() && end - prefix.size() < 20 && name[end] >= '0' &&
+               name[end] <= '9') {
+            owner = owner * 10 + static_cast<uint64_t>(name[end] - '0');
+            ++end;
+        }
+        const size_t digits = end - prefix.size();
+        if (digits == 0 || digits > 19 || end == name.size() ||
+            (name[end] >= '0' && name[end] <= '9')) {
+            continue;
+        }
+        if (!ProcessIsRunning(owner)) {
+            RemoveFile(folder + name);
+        }
+    }
+}

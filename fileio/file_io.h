@@ -98,6 +98,13 @@ bool SameFile(const std::string& a, const std::string& b);
 uint64_t CurrentProcessId();
 bool ProcessIsRunning(uint64_t processId);
 
+// Files that a process keeps only while it runs carry its id in their names:
+// prefix + the id's digits + anything that does not start with a digit. This
+// removes those in folder (empty, or ending in a path separator) whose process
+// has ended (a run that crashed or was killed), and leaves every other name
+// alone.
+void RemoveFilesOfEndedProcesses(const std::string& folder, const std::string& prefix);
+
 // The system's folder for temporary files, ending in a path separator.
 std::string TempFolder();
 

@@ -2,6 +2,7 @@
 
 #include "fileio/file_io.h"
 #include "fileio/stop_request.h"
+#include "tileset/tile_set_names.h"
 
 #include <algorithm>
 #include <atomic>
@@ -174,8 +175,14 @@ PngResult BeginPngFile(const std::string& path, bool replace, PngFile& png) {
             return PngResult::TargetReadOnly;
         }
     }
+    // The temporary file carries this process's id, so that the next render
+    // beside it removes one that a killed run left.
+    const std::string folder = path.substr(0, path.size() - FileTitleOf(path).size());
+    const std::string prefix = std::string(FileTitleOf(path)) + ".velmora-";
+    RemoveFilesOfEndedProcesses(folder, prefix);
     std::string temporary;
-    FileHandle file = CreateFirstFreeFile(path + ".tmp", PNG_PATH_MAX, temporary);
+    FileHandle file = CreateFirstFreeFile(
+        folder + prefix + std::to_string(CurrentProcessId()) + ".tmp", PNG_PATH_MAX, temporary);
     if (!file) {
         return PngResult::CannotCreate;
     }

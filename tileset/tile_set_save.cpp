@@ -412,25 +412,5 @@ void RemoveScratchFiles() {
 }
 
 void RemoveStaleScratchFiles() {
-    const std::string folder = TempFolder();
-    const std::string prefix = SCRATCH_FILE_PREFIX;
-    for (const std::string& name : FileNamesIn(folder)) {
-        if (name.compare(0, prefix.size(), prefix) != 0) {
-            continue;
-        }
-        // "<prefix><process id>-...": the owner's id runs up to the next '-'.
-        const size_t end = name.find('-', prefix.size());
-        if (end == std::string::npos || end == prefix.size() || end - prefix.size() > 19) {
-            continue;
-        }
-        uint64_t owner = 0;
-        bool digits = true;
-        for (size_t i = prefix.size(); i < end; ++i) {
-            digits = digits && name[i] >= '0' && name[i] <= '9';
-            owner = owner * 10 + static_cast<uint64_t>(name[i] - '0');
-        }
-        if (digits && !ProcessIsRunning(owner)) {
-            RemoveFile(folder + name);
-        }
-    }
+    RemoveFilesOfEndedProcesses(TempFolder(), SCRATCH_FILE_PREFIX);
 }
