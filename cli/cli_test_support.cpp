@@ -119,8 +119,9 @@ int Spawn(const std::vector<std::string>& args, const std::filesystem::path& out
     return ended ? static_cast<int>(code) : -1;
 }
 #else
-int Spawn(const std::vector<std::string>& args, const std::filesystem::path& out,
-          const std::filesystem::path& err) {
+// Starts the program with no input, stdout to out and stderr to err; its
+// process id, or -1.
+pid_t StartChild(const std::vector<std::string>& args, const char* out, const char* err) {
     std::vector<std::string> all = {VELMORA_TILES_EXE};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -131,16 +132,19 @@ int Spawn(const std::vector<std::string>& args, const std::filesystem::path& out
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 1, out, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err, O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t child = 0;
     const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        return -1;
-    }
+    return spawned == 0 ? child : -1;
+}
+
+int Spawn(const std::vector<std::string>& args, const std::filesystem::path& out,
+          const std::filesystem::path& err) {
+    const pid_t child = StartChild(args, out.c_str(), err.c_str());
     int status = 0;
-    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
         return -1;
     }
     return WEXITSTATUS(status);
@@ -164,22 +168,7 @@ ToolRun RunTool(const std::vector<std::string>& args) {
 
 #ifndef _WIN32
 int StartTool(const std::vector<std::string>& args, const std::string& err) {
-    std::vector<std::string> all = {VELMORA_TILES_EXE};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& arg : all) {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t child = 0;
-    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return spawned == 0 ? static_cast<int>(child) : -1;
+    return static_cast<int>(StartChild(args, "/dev/null", err.c_str()));
 }
 
 bool WaitUntilExists(const std::string& path) {
