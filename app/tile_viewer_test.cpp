@@ -5,9 +5,9 @@
 #include "app/window_test_support.h"
 
 #include "app/tile_viewer.h"
-#include "texture/dds_header.h"
 #include "texture/dxt1.h"
 #include "texture/texture_test_support.h"
+#include "tileset/dds_header.h"
 #include "tileset/tileset_test_support.h"
 
 #include <filesystem>

@@ -5,9 +5,9 @@
 #include "grid/tile_grid.h"
 #include "map/gdi_handles.h"
 #include "registry/tile_registry.h"
-#include "texture/dds_header.h"
 #include "texture/dxt1.h"
 #include "texture/tile_facts.h"
+#include "tileset/dds_header.h"
 #include "tileset/tile_image.h"
 
 #include <algorithm>

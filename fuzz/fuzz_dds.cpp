@@ -5,11 +5,11 @@
 #include "fuzz/fuzz_support.h"
 #include "grid/tile_grid.h"
 #include "registry/tile_registry.h"
-#include "texture/dds_header.h"
 #include "texture/dxt1.h"
 #include "texture/thumbnail.h"
 #include "texture/tile_facts.h"
 #include "texture/tile_preview.h"
+#include "tileset/dds_header.h"
 #include "tileset/tile_image.h"
 
 #include <algorithm>

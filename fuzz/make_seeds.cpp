@@ -3,7 +3,7 @@
 // reach deep into the code. Run once; the seeds are kept with the sources.
 //   fuzz_make_seeds CORPUS_DIR
 #include "grid/tile_groups.h"
-#include "texture/dds_header.h"
+#include "tileset/dds_header.h"
 #include "tileset/tile_description.h"
 #include "tileset/tile_image.h"
 

@@ -1,4 +1,4 @@
-#include "texture/dds_header.h"
+#include "tileset/dds_header.h"
 
 #include "texture/texture_test_support.h"
 

@@ -9,7 +9,7 @@
 // Pixels are uint32_t 0xAARRGGBB: in memory B, G, R, A, as a 32-bit DIB holds them.
 #pragma once
 
-#include "texture/dds_header.h"
+#include "tileset/dds_header.h"
 
 #include <cstdint>
 

@@ -2,8 +2,8 @@
 
 #include "fileio/stop_request.h"
 #include "texture/blend.h"
-#include "texture/dds_header.h"
 #include "texture/thumbnail.h"
+#include "tileset/dds_header.h"
 #include "tileset/tile_image.h"
 
 #include <algorithm>

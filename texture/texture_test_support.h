@@ -3,8 +3,8 @@
 // area average computed the slow way from a whole decoded picture.
 #pragma once
 
-#include "texture/dds_header.h"
 #include "texture/dxt1.h"
+#include "tileset/dds_header.h"
 #include "tileset/tile_image.h"
 
 #include <cmath>

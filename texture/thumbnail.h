@@ -16,7 +16,7 @@
 // worth of thumbnails costs little more than reading the texture file.
 #pragma once
 
-#include "texture/dds_header.h"
+#include "tileset/dds_header.h"
 
 #include <cstdint>
 #include <list>

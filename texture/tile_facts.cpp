@@ -2,8 +2,8 @@
 
 #include "grid/tile_grid.h"
 #include "texture/blend.h"
-#include "texture/dds_header.h"
 #include "texture/dxt1.h"
+#include "tileset/dds_header.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,8 +1,8 @@
 #include "texture/tile_preview.h"
 
 #include "texture/blend.h"
-#include "texture/dds_header.h"
 #include "texture/thumbnail.h"
+#include "tileset/dds_header.h"
 #include "tileset/tile_image.h"
 
 #include <algorithm>

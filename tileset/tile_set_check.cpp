@@ -3,7 +3,7 @@
 #include "fileio/file_io.h"
 #include "fileio/file_problems.h"
 #include "fileio/stop_request.h"
-#include "texture/dds_header.h"
+#include "tileset/dds_header.h"
 #include "tileset/tile_image.h"
 #include "tileset/tile_set_names.h"
 

@@ -1,4 +1,4 @@
-#include "texture/dds_header.h"
+#include "tileset/dds_header.h"
 
 #include "fileio/little_endian.h"
 #include "tileset/tile_image.h"
