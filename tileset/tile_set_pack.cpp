@@ -17,9 +17,6 @@
 
 namespace {
 
-// Longest description path that the save can save: its other names are as long.
-constexpr size_t PACK_PATH_MAX = SAVE_PATH_MAX;
-
 bool CheckTileLength(const std::string& path, int64_t size, std::string& message) {
     if (size != static_cast<int64_t>(TILE_IMAGE_BYTES)) {
         message = path + " is " + std::to_string(size) + " bytes long; a tile file holds " +
@@ -174,9 +171,9 @@ PackResult PackTileSet(const std::string& outPath, const std::vector<std::string
     const std::string description = base + "bin";
     const std::string texture = base + "tex";
     result.description = description;
-    if (description.size() > PACK_PATH_MAX) {
+    if (description.size() > SAVE_PATH_MAX) {
         result.message = "cannot write " + description + ": a set's path may hold at most " +
-                         std::to_string(PACK_PATH_MAX) + " characters";
+                         std::to_string(SAVE_PATH_MAX) + " characters";
         return result;
     }
     const std::string folder = outPath.substr(0, outPath.size() - FileTitleOf(outPath).size());
