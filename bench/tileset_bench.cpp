@@ -10,7 +10,7 @@
 #include "grid/tile_groups.h"
 #include "registry/tile_registry.h"
 #include "texture/dxt1.h"
-#include "texture/planet_picture.h"
+#include "planet/planet_picture.h"
 #include "texture/tile_preview.h"
 #include "tileset/tile_description.h"
 #include "tileset/tile_image.h"

@@ -1,5 +1,5 @@
 // velmora-tiles render: the planet with the set's tiles as a PNG (see
-// texture/planet_picture.h for the drawing, texture/png_file.h for the file).
+// planet/planet_picture.h for the drawing, texture/png_file.h for the file).
 #include "cli/cli.h"
 #include "cli/earth_picture.h"
 #include "fileio/file_io.h"
@@ -7,7 +7,7 @@
 #include "fileio/stop_request.h"
 #include "map/bmp_file.h"
 #include "registry/tile_registry.h"
-#include "texture/planet_picture.h"
+#include "planet/planet_picture.h"
 #include "texture/png_file.h"
 #include "tileset/set_commit.h"
 #include "tileset/tile_description.h"

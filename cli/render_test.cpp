@@ -5,7 +5,7 @@
 #include "cli/cli_test_support.h"
 #include "map/bmp_file.h"
 #include "map/bmp_test_util.h"
-#include "texture/planet_picture.h"
+#include "planet/planet_picture.h"
 #include "texture/texture_test_support.h"
 #include "texture/thumbnail.h"
 #include "tileset/tileset_test_support.h"

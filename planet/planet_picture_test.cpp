@@ -1,7 +1,7 @@
 // The planet picture: where every tile lies at any width, tiles drawn over
 // each background, the background map scaled, the grid, and tiles that cannot
 // be read.
-#include "texture/planet_picture.h"
+#include "planet/planet_picture.h"
 
 #include "texture/blend.h"
 #include "texture/texture_test_support.h"

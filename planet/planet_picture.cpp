@@ -1,4 +1,4 @@
-#include "texture/planet_picture.h"
+#include "planet/planet_picture.h"
 
 #include "fileio/stop_request.h"
 #include "texture/blend.h"
