@@ -25,7 +25,9 @@ constexpr size_t BI_PLANES = 12;
 constexpr size_t BI_BIT_COUNT = 14;
 constexpr size_t BI_COMPRESSION = 16;
 constexpr size_t BI_CLR_USED = 32;
+constexpr size_t BI_MASKS = 40; // red, green, blue, alpha
 constexpr uint32_t BI_RGB = 0;
+constexpr uint32_t BI_BITFIELDS = 3;
 
 // Whole picture rows inside one map row are summed in 16 bits: at most
 // BMP_MAX_SIDE / MAP_HEIGHT of them, each adding up to 255.
@@ -43,17 +45,6 @@ static_assert(BmpRowBytes(BMP_MAX_SIDE, 24) <= BMP_CHUNK_BYTES);
 int32_t ReadI32(const uint8_t* bytes) {
     return static_cast<int32_t>(ReadLittleUint32(bytes));
 }
-
-// What the pixel reading needs from the headers, all checked.
-struct BmpHeader {
-    int64_t width = 0;
-    int64_t height = 0;
-    int64_t bitCount = 0;
-    int64_t offBits = 0;
-    int64_t rowBytes = 0;
-    int64_t tableOffset = 0; // in the file
-    int64_t colours = 0;     // colour table entries to read
-};
 
 // Where the bytes of a BMP come from: an open file, read through the C
 // stream, or a picture already in memory. Only the headers' small reads and
@@ -109,72 +100,14 @@ struct BmpSource {
     }
 };
 
-// Reads and checks both headers; the source is left somewhere before bfOffBits.
+// Reads and checks both headers for the map: 8 or 24 bits, bottom-up.
 BmpError ReadHeader(BmpSource& source, BmpHeader& bmp) {
-    const int64_t fileSize = source.size;
-    uint8_t fileHeader[BMP_FILE_HEADER_BYTES];
-    if (fileSize < BMP_FILE_HEADER_BYTES || !source.Read(fileHeader, sizeof fileHeader)) {
+    uint8_t head[BMP_HEAD_BYTES];
+    const size_t headSize = static_cast<size_t>(std::min(source.size, BMP_HEAD_BYTES));
+    if (source.size < BMP_FILE_HEADER_BYTES || !source.Read(head, headSize)) {
         return BmpError::ShortFileHeader;
     }
-    if (fileHeader[0] != 'B' || fileHeader[1] != 'M') {
-        return BmpError::NotBmp;
-    }
-
-    // The info block must hold a whole BITMAPINFOHEADER and lie inside the file.
-    bmp.offBits = ReadLittleUint32(fileHeader + BF_OFF_BITS);
-    if (bmp.offBits < BMP_FILE_HEADER_BYTES + BMP_INFO_HEADER_BYTES || bmp.offBits > fileSize) {
-        return BmpError::BadInfoBlock;
-    }
-    const int64_t infoBytes = bmp.offBits - BMP_FILE_HEADER_BYTES;
-    // Only the 40 bytes of BITMAPINFOHEADER are used; a longer header's other
-    // fields (masks, colour space) do not apply to BI_RGB pictures.
-    uint8_t header[BMP_INFO_HEADER_BYTES];
-    if (!source.Read(header, sizeof header)) {
-        return BmpError::BadInfoBlock;
-    }
-
-    // The colour table begins biSize bytes into the block: a size below 40 is
-    // another header layout, one beyond the block leaves no room for it.
-    const int64_t headerSize = ReadLittleUint32(header + BI_SIZE);
-    if (headerSize < BMP_INFO_HEADER_BYTES || headerSize > infoBytes) {
-        return BmpError::BadInfoBlock;
-    }
-
-    bmp.bitCount = ReadLittleUint16(header + BI_BIT_COUNT);
-    if ((bmp.bitCount != 8 && bmp.bitCount != 24) ||
-        ReadLittleUint32(header + BI_COMPRESSION) != BI_RGB ||
-        ReadLittleUint16(header + BI_PLANES) != 1) {
-        return BmpError::UnsupportedFormat;
-    }
-
-    // A negative height would mean top-down rows; only bottom-up files are taken.
-    bmp.width = ReadI32(header + BI_WIDTH);
-    bmp.height = ReadI32(header + BI_HEIGHT);
-    if (bmp.width <= 0 || bmp.height <= 0 || bmp.width > BMP_MAX_SIDE ||
-        bmp.height > BMP_MAX_SIDE) {
-        return BmpError::BadDimensions;
-    }
-
-    // The colour table the header calls for must be in the block: biClrUsed
-    // entries, or at 8 bits 256 when it is 0. No more than 256 make sense.
-    const int64_t coloursUsed = ReadLittleUint32(header + BI_CLR_USED);
-    if (coloursUsed > BMP_MAX_COLOURS) {
-        return BmpError::BadInfoBlock;
-    }
-    const int64_t colours =
-        coloursUsed != 0 ? coloursUsed : (bmp.bitCount == 8 ? BMP_MAX_COLOURS : 0);
-    if (headerSize + colours * BMP_COLOUR_ENTRY_BYTES > infoBytes) {
-        return BmpError::BadInfoBlock;
-    }
-    bmp.tableOffset = BMP_FILE_HEADER_BYTES + headerSize;
-    bmp.colours = bmp.bitCount == 8 ? colours : 0; // a 24-bit picture uses no table
-
-    // Both sides are capped at 2^16, so the sizes stay far below 2^63.
-    bmp.rowBytes = BmpRowBytes(bmp.width, bmp.bitCount);
-    if (bmp.rowBytes * bmp.height > fileSize - bmp.offBits) {
-        return BmpError::ShortPixelData;
-    }
-    return BmpError::None;
+    return CheckBmpHead(head, headSize, source.size, BmpKinds{}, bmp);
 }
 
 // How one map column takes its colour from picture columns first..last: the
@@ -566,6 +499,97 @@ bool DecodeBmp(BmpSource& source, MapPixels& map, BmpError& error) {
 }
 
 } // namespace
+
+BmpError CheckBmpHead(const uint8_t* head, size_t headSize, int64_t fileSize, BmpKinds kinds,
+                      BmpHeader& bmp) {
+    if (fileSize < BMP_FILE_HEADER_BYTES ||
+        headSize < static_cast<size_t>(std::min(fileSize, BMP_HEAD_BYTES))) {
+        return BmpError::ShortFileHeader;
+    }
+    if (head[0] != 'B' || head[1] != 'M') {
+        return BmpError::NotBmp;
+    }
+
+    // The info block must hold a whole BITMAPINFOHEADER and lie inside the file.
+    bmp.offBits = ReadLittleUint32(head + BF_OFF_BITS);
+    if (bmp.offBits < BMP_FILE_HEADER_BYTES + BMP_INFO_HEADER_BYTES || bmp.offBits > fileSize) {
+        return BmpError::BadInfoBlock;
+    }
+    const int64_t infoBytes = bmp.offBits - BMP_FILE_HEADER_BYTES;
+    // Only the 40 bytes of BITMAPINFOHEADER are used, and the masks of a
+    // 32-bit picture; a longer header's other fields (colour space) do not
+    // apply to uncompressed pictures.
+    const uint8_t* header = head + BMP_FILE_HEADER_BYTES;
+
+    // The colour table begins biSize bytes into the block: a size below 40 is
+    // another header layout, one beyond the block leaves no room for it.
+    int64_t headerSize = ReadLittleUint32(header + BI_SIZE);
+    if (headerSize < BMP_INFO_HEADER_BYTES || headerSize > infoBytes) {
+        return BmpError::BadInfoBlock;
+    }
+
+    bmp.bitCount = ReadLittleUint16(header + BI_BIT_COUNT);
+    const uint32_t compression = ReadLittleUint32(header + BI_COMPRESSION);
+    const bool taken =
+        bmp.bitCount == 8 || bmp.bitCount == 24 || (kinds.bits32 && bmp.bitCount == 32);
+    const bool masked = bmp.bitCount == 32 && compression == BI_BITFIELDS;
+    if (!taken || (compression != BI_RGB && !masked) || ReadLittleUint16(header + BI_PLANES) != 1) {
+        return BmpError::UnsupportedFormat;
+    }
+    bmp.alpha = false;
+    if (masked) {
+        // The masks follow a 40-byte header, before the colour table, or are
+        // its next fields; only a longer header has room for alpha's.
+        if (headerSize == BMP_INFO_HEADER_BYTES) {
+            headerSize += 12;
+            if (headerSize > infoBytes) {
+                return BmpError::BadInfoBlock;
+            }
+        }
+        const uint32_t alphaMask =
+            headerSize >= BMP_INFO_HEADER_BYTES + 16 ? ReadLittleUint32(header + BI_MASKS + 12) : 0;
+        if (ReadLittleUint32(header + BI_MASKS) != 0xFF0000 ||
+            ReadLittleUint32(header + BI_MASKS + 4) != 0xFF00 ||
+            ReadLittleUint32(header + BI_MASKS + 8) != 0xFF ||
+            (alphaMask != 0 && alphaMask != 0xFF000000)) {
+            return BmpError::UnsupportedFormat;
+        }
+        bmp.alpha = alphaMask != 0;
+    }
+
+    // A negative height means top-down rows, taken only when kinds says so.
+    bmp.width = ReadI32(header + BI_WIDTH);
+    bmp.height = ReadI32(header + BI_HEIGHT);
+    bmp.topDown = kinds.topDown && bmp.height < 0;
+    if (bmp.topDown) {
+        bmp.height = -bmp.height;
+    }
+    if (bmp.width <= 0 || bmp.height <= 0 || bmp.width > BMP_MAX_SIDE ||
+        bmp.height > BMP_MAX_SIDE) {
+        return BmpError::BadDimensions;
+    }
+
+    // The colour table the header calls for must be in the block: biClrUsed
+    // entries, or at 8 bits 256 when it is 0. No more than 256 make sense.
+    const int64_t coloursUsed = ReadLittleUint32(header + BI_CLR_USED);
+    if (coloursUsed > BMP_MAX_COLOURS) {
+        return BmpError::BadInfoBlock;
+    }
+    const int64_t colours =
+        coloursUsed != 0 ? coloursUsed : (bmp.bitCount == 8 ? BMP_MAX_COLOURS : 0);
+    if (headerSize + colours * BMP_COLOUR_ENTRY_BYTES > infoBytes) {
+        return BmpError::BadInfoBlock;
+    }
+    bmp.tableOffset = BMP_FILE_HEADER_BYTES + headerSize;
+    bmp.colours = bmp.bitCount == 8 ? colours : 0; // others use no table
+
+    // Both sides are capped at 2^16, so the sizes stay far below 2^63.
+    bmp.rowBytes = BmpRowBytes(bmp.width, bmp.bitCount);
+    if (bmp.rowBytes * bmp.height > fileSize - bmp.offBits) {
+        return BmpError::ShortPixelData;
+    }
+    return BmpError::None;
+}
 
 bool ReadBmpMap(const std::string& path, MapPixels& map, BmpError& error) {
     // A folder or a device is no bitmap; opening a pipe could even block.

@@ -51,6 +51,38 @@ constexpr int64_t BmpRowBytes(int64_t width, int64_t bitCount) {
     return (width * bitCount + 31) / 32 * 4;
 }
 
+// The headers' checks, shared with the picture reader, which takes more kinds
+// of BMP than the map does.
+struct BmpKinds {
+    bool bits32 = false;  // 32 bits a pixel: BI_RGB, or BI_BITFIELDS as B, G, R (, A) bytes
+    bool topDown = false; // a negative height: rows stored top row first
+};
+
+// What reading the pixels needs from the headers, all checked.
+struct BmpHeader {
+    int64_t width = 0;
+    int64_t height = 0; // positive, also for a top-down file
+    bool topDown = false;
+    int64_t bitCount = 0;
+    bool alpha = false; // 32 bits with an alpha mask of 0xFF000000
+    int64_t offBits = 0;
+    int64_t rowBytes = 0;
+    int64_t tableOffset = 0; // in the file
+    int64_t colours = 0;     // colour table entries to read (8 bits only)
+};
+
+// The first bytes of a BMP file that the checks look at: the file header, a
+// BITMAPINFOHEADER and the four colour masks after it.
+constexpr int64_t BMP_HEAD_BYTES = BMP_FILE_HEADER_BYTES + BMP_INFO_HEADER_BYTES + 16;
+
+// Checks the headers of a file of fileSize bytes from its first
+// min(fileSize, BMP_HEAD_BYTES) bytes, head, counting in head's size: every
+// field used, and that the colour table and the pixel rows lie in the file.
+// 8 and 24 bits a pixel and bottom-up rows are always taken, the rest as kinds
+// says.
+BmpError CheckBmpHead(const uint8_t* head, size_t headSize, int64_t fileSize, BmpKinds kinds,
+                      BmpHeader& bmp);
+
 // Reads the BMP file at path and scales it to the map: every map pixel is the
 // area-weighted mean of the picture pixels it covers, rounded to nearest, so a
 // 1024 x 512 file comes out unchanged. On failure returns false, sets error and

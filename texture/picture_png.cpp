@@ -1,0 +1,192 @@
+// PNG pictures through libspng's progressive decoding: one row at a time, as
+// RGBA of 8 bits a channel, or 16 taken down to 8 here, rounded to nearest
+// (v * 255 / 65535) as ImageMagick does, where libspng would cut.
+#include "texture/picture_reader_internal.h"
+
+#include <spng.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Any ancillary chunk beyond these is refused: no real picture's metadata
+// comes near, and a hostile one (a zTXt that inflates to gigabytes) cannot
+// make libspng allocate without bound. IDAT data is not counted: it streams.
+// (libspng itself keeps at most 1000 ancillary chunks.)
+constexpr size_t PNG_CHUNK_LIMIT = size_t{16} << 20;
+constexpr size_t PNG_CACHE_LIMIT = size_t{64} << 20;
+// An interlaced picture's rows arrive in seven passes, so it is decoded whole
+// before its top row can be handed out: it costs width * height * 4 bytes (8
+// at 16 bits). Beyond this it is refused (21600 x 10800 at 8 bits still fits).
+constexpr uint64_t PNG_INTERLACED_MAX_BYTES = uint64_t{1} << 30;
+
+struct PngDecoder {
+    spng_ctx* context = nullptr;
+    int32_t width = 0;
+    bool sixteen = false;
+    bool interlaced = false;
+    std::vector<uint16_t> row16; // one 16-bit row
+    std::vector<uint8_t> whole;  // an interlaced picture, decoded at the first read
+};
+
+int Format(const PngDecoder& decoder) {
+    return decoder.sixteen ? SPNG_FMT_RGBA16 : SPNG_FMT_RGBA8;
+}
+
+std::string SpngMessage(int code) {
+    if (code == SPNG_IO_EOF) {
+        return CUT_SHORT_MESSAGE;
+    }
+    return DamagedMessage(spng_strerror(code));
+}
+
+// RGBA bytes in place to 0xAARRGGBB.
+void PackRgba8(uint32_t* pixels, size_t count) {
+    auto* bytes = reinterpret_cast<const uint8_t*>(pixels);
+    for (size_t i = 0; i < count; ++i, bytes += 4) {
+        const uint32_t r = bytes[0], g = bytes[1], b = bytes[2], a = bytes[3];
+        pixels[i] = a << 24 | r << 16 | g << 8 | b;
+    }
+}
+
+uint32_t To8(uint32_t value) {
+    return (value * 255 + 32767) / 65535;
+}
+
+void PackRgba16(const uint16_t* channels, uint32_t* pixels, size_t count) {
+    for (size_t i = 0; i < count; ++i, channels += 4) {
+        pixels[i] = To8(channels[3]) << 24 | To8(channels[0]) << 16 | To8(channels[1]) << 8 |
+                    To8(channels[2]);
+    }
+}
+
+bool DecodeWhole(PngDecoder& decoder, std::string& message) {
+    size_t bytes = 0;
+    int code = spng_decoded_image_size(decoder.context, Format(decoder), &bytes);
+    if (code == 0) {
+        decoder.whole.resize(bytes);
+        code = spng_decode_image(decoder.context, decoder.whole.data(), bytes, Format(decoder),
+                                 SPNG_DECODE_TRNS);
+    }
+    if (code != 0) {
+        message = SpngMessage(code);
+        return false;
+    }
+    return true;
+}
+
+bool ReadPngRows(void* state, int32_t first, int32_t count, uint32_t* pixels,
+                 std::string& message) {
+    PngDecoder& decoder = *static_cast<PngDecoder*>(state);
+    const size_t width = static_cast<size_t>(decoder.width);
+    if (decoder.interlaced) {
+        if (decoder.whole.empty() && !DecodeWhole(decoder, message)) {
+            return false;
+        }
+        for (int32_t r = 0; r < count; ++r) {
+            const size_t row = static_cast<size_t>(first + r);
+            uint32_t* out = pixels + static_cast<size_t>(r) * width;
+            if (decoder.sixteen) {
+                const auto* channels = reinterpret_cast<const uint16_t*>(decoder.whole.data());
+                PackRgba16(channels + row * width * 4, out, width);
+            } else {
+                std::memcpy(out, decoder.whole.data() + row * width * 4, width * 4);
+                PackRgba8(out, width);
+            }
+        }
+        return true;
+    }
+    for (int32_t r = 0; r < count; ++r) {
+        uint32_t* out = pixels + static_cast<size_t>(r) * width;
+        int code = 0;
+        if (decoder.sixteen) {
+            code = spng_decode_row(decoder.context, decoder.row16.data(), width * 8);
+        } else {
+            code = spng_decode_row(decoder.context, out, width * 4);
+        }
+        // The last row comes with SPNG_EOI.
+        if (code != 0 && code != SPNG_EOI) {
+            message = SpngMessage(code);
+            return false;
+        }
+        if (decoder.sixteen) {
+            PackRgba16(decoder.row16.data(), out, width);
+        } else {
+            PackRgba8(out, width);
+        }
+    }
+    return true;
+}
+
+void FreePng(void* state) {
+    auto* decoder = static_cast<PngDecoder*>(state);
+    spng_ctx_free(decoder->context);
+    delete decoder;
+}
+
+} // namespace
+
+bool OpenPngDecoder(PictureDecoder& decoder, int32_t& width, int32_t& height, PictureError& error,
+                    std::string& message) {
+    auto* state = new PngDecoder;
+    state->context = spng_ctx_new(0);
+    decoder.state = state;
+    decoder.freeState = FreePng;
+    decoder.readRows = ReadPngRows;
+    spng_ctx* context = state->context;
+    if (context == nullptr) {
+        error = PictureError::Damaged;
+        message = "cannot be read (out of memory)";
+        return false;
+    }
+    int code = spng_set_image_limits(context, PICTURE_MAX_SIDE, PICTURE_MAX_SIDE);
+    if (code == 0) {
+        code = spng_set_chunk_limits(context, PNG_CHUNK_LIMIT, PNG_CACHE_LIMIT);
+    }
+    if (code == 0) {
+        if (decoder.input.file != nullptr) {
+            code = SeekTo(decoder.input.file, 0) ? spng_set_png_file(context, decoder.input.file)
+                                                 : SPNG_IO_ERROR;
+        } else {
+            code = spng_set_png_buffer(context, decoder.input.bytes,
+                                       static_cast<size_t>(decoder.input.size));
+        }
+    }
+    spng_ihdr ihdr{};
+    if (code == 0) {
+        code = spng_get_ihdr(context, &ihdr);
+    }
+    if (code != 0) {
+        error = PictureError::Damaged;
+        message = SpngMessage(code);
+        return false;
+    }
+    state->width = static_cast<int32_t>(ihdr.width);
+    state->sixteen = ihdr.bit_depth == 16;
+    state->interlaced = ihdr.interlace_method != SPNG_INTERLACE_NONE;
+    if (state->sixteen) {
+        state->row16.resize(static_cast<size_t>(ihdr.width) * 4);
+    }
+    if (state->interlaced) {
+        const uint64_t bytes = uint64_t{ihdr.width} * ihdr.height * (state->sixteen ? 8 : 4);
+        if (bytes > PNG_INTERLACED_MAX_BYTES) {
+            error = PictureError::Unsupported;
+            message = "is an interlaced PNG too large to read (" + std::to_string(ihdr.width) +
+                      " x " + std::to_string(ihdr.height) + " pixels); save it without interlacing";
+            return false;
+        }
+    } else {
+        // Reads the chunks up to the image data, so a damaged header shows now.
+        code = spng_decode_image(context, nullptr, 0, Format(*state),
+                                 SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE);
+        if (code != 0) {
+            error = PictureError::Damaged;
+            message = SpngMessage(code);
+            return false;
+        }
+    }
+    width = static_cast<int32_t>(ihdr.width);
+    height = static_cast<int32_t>(ihdr.height);
+    return true;
+}
