@@ -35,6 +35,11 @@ struct FileChoice {
 constexpr FileDialogSetup LOAD_TILE_DIALOG = {"Load tile", "Tile file", "*.dds",
                                               OPEN_EXISTING_FLAGS, false};
 
+// "Save tile set": the name of a set to write, for File, Save tile set and
+// File, Make tile set from picture. An existing set is accepted without asking.
+constexpr FileDialogSetup SAVE_TILE_SET_DIALOG = {"Save tile set", "Planet tile set", "*_tile.bin",
+                                                  0, true};
+
 // Shows the dialog with initialName (UTF-8) in buffer (FILE_NAME_BUFFER_SIZE
 // units, which keeps the chosen path afterwards). False when the user
 // cancelled or the dialog failed.

@@ -3,6 +3,7 @@
 #include "app/file_dialog.h"
 #include "app/help.h"
 #include "app/main_window.h"
+#include "app/make_set.h"
 #include "app/map_view.h"
 #include "app/platform_dialogs.h"
 #include "app/settings.h"
@@ -28,9 +29,6 @@ namespace {
 
 constexpr FileDialogSetup LOAD_TILE_SET_DIALOG = {"Load tile set", "Tile description", "*.bin",
                                                   OFN_EXPLORER | OFN_HIDEREADONLY, false};
-// The save dialog accepts an existing file without asking.
-constexpr FileDialogSetup SAVE_TILE_SET_DIALOG = {"Save tile set", "Planet tile set", "*_tile.bin",
-                                                  0, true};
 constexpr FileDialogSetup LOAD_MAP_DIALOG = {"Load Navigator Map", "Navigator Map", "*.bmp",
                                              OPEN_EXISTING_FLAGS, false};
 constexpr FileDialogSetup TEST_ALL_DIALOG = {"Test all tiles in a directory", "Tile file", "*.dds",
@@ -223,6 +221,9 @@ LRESULT OnMainMenuCommand(HWND window, WPARAM wParam) {
         break;
     case IDM_LOAD_TILE:
         LoadTileCommand(window);
+        break;
+    case IDM_MAKE_TILE_SET:
+        MakeTileSetCommand(window);
         break;
     case IDM_ACTIVATE_ALL:
         ActivateAll(Registry);

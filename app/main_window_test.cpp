@@ -84,6 +84,7 @@ TEST_F(MainWindowTest, MenuBarHasItsPopupsItemsAndStates) {
         {"&File",
          {{"&Load tile set ...\tCtrl+O", IDM_LOAD_TILE_SET, false},
           {"Load &tile ...\tCtrl+T", IDM_LOAD_TILE, false},
+          {"&Make tile set from picture ...", IDM_MAKE_TILE_SET, false},
           {"&Save tile set ...\tCtrl+S", IDM_SAVE_TILE_SET, true},
           {nullptr, 0, false},
           {"E&xit", IDM_EXIT, false}}},
