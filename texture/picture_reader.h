@@ -9,7 +9,8 @@
 // over PICTURE_MAX_SIDE is refused. Natively the decoders deliver rows as they
 // decode (libspng, libjpeg-turbo, the program's own BMP reader), so the picture
 // never sits whole in memory; the Windows build asks WIC for a rectangle of
-// rows at a time. A reader is used by one thread at a time.
+// rows at a time. A reader is used by one thread at a time; on Windows it is
+// opened, read and freed on one thread (it may initialise COM there).
 #pragma once
 
 #include <cstddef>
@@ -49,8 +50,8 @@ bool OpenPicture(const std::string& path, PictureReader& reader, PictureError& e
                  std::string& message);
 
 // The same for a picture's size bytes in memory, which must outlive the reader.
-bool OpenPictureBytes(const uint8_t* bytes, size_t size, PictureReader& reader,
-                      PictureError& error, std::string& message);
+bool OpenPictureBytes(const uint8_t* bytes, size_t size, PictureReader& reader, PictureError& error,
+                      std::string& message);
 
 // Decodes the next count rows (1 <= count <= height - nextRow) into pixels,
 // count * width of them, and advances nextRow. False when the picture turns

@@ -150,12 +150,6 @@ TEST(PictureReader, ReadsEveryLosslessKindExactly) {
 TEST(PictureReader, ReadsJpegAsImageMagickDoes) {
     for (const char* name : {"baseline", "progressive", "grey", "cmyk"}) {
         SCOPED_TRACE(name);
-#ifdef _WIN32
-        // Wine 8's WIC decodes CMYK JPEGs but cannot convert 32bppCMYK to BGRA.
-        if (std::string(name) == "cmyk" && std::getenv("WINELOADER") != nullptr) {
-            continue;
-        }
-#endif
         const Pixels pixels = Decode(PicturePath(std::string(name) + ".jpg"));
         const Pixels expected = Expected(name);
         ASSERT_EQ(pixels.size(), expected.size());
@@ -175,6 +169,21 @@ TEST(PictureReader, BandsOfAnySizeGiveTheSameRows) {
             EXPECT_EQ(Decode(PicturePath(file), nullptr, band), whole) << band << " rows a band";
         }
     }
+}
+
+// A TIFF is read by the system on Windows, and named as no picture natively.
+TEST(PictureReader, ReadsTiffOnlyThroughTheSystem) {
+    const std::string path = PicturePath("rgb8.tif");
+#ifdef _WIN32
+    EXPECT_EQ(Decode(path), Expected("rgb8"));
+#else
+    PictureReader reader;
+    PictureError error = PictureError::None;
+    std::string message;
+    EXPECT_FALSE(OpenPicture(path, reader, error, message));
+    EXPECT_EQ(error, PictureError::NotPicture);
+    EXPECT_EQ(message, "is not a PNG, JPEG or BMP picture");
+#endif
 }
 
 // BMP with its rows stored top-down (a negative height) reads the same.

@@ -8,7 +8,7 @@
 # on its inverted alpha too). Run from anywhere; writes beside this script.
 set -euo pipefail
 cd "$(dirname "$0")"
-rm -f ./*.png ./*.jpg ./*.bmp ./*.rgba ./*.rgba16
+rm -f ./*.png ./*.tif ./*.jpg ./*.bmp ./*.rgba ./*.rgba16
 
 # 24 x 16: colours of every kind, and an alpha ramp across.
 convert -size 24x16 -seed 5 plasma:red-blue -depth 16 \
@@ -30,6 +30,9 @@ convert source.png -depth 16 -define png:color-type=6 rgba16.png
 convert source.png -colorspace gray -depth 16 -define png:color-type=4 greyalpha16.png
 convert source.png -depth 8 -interlace PNG -define png:color-type=6 interlaced.png
 convert source.png -depth 16 -interlace PNG -define png:color-type=6 interlaced16.png
+
+# Read only by the system's imaging component on Windows; rgb8.rgba holds its pixels.
+convert rgb8.png -compress LZW rgb8.tif
 
 convert source.png -alpha off -quality 90 baseline.jpg
 convert source.png -alpha off -quality 90 -interlace JPEG progressive.jpg
