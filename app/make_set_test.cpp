@@ -179,6 +179,7 @@ TEST_F(MakeSetTest, CancelStopsTheMakeMidWayWithNoFileAndNoBox) {
             bool found = false;
             bool mainEnabled = true;
             HWND owner = nullptr;
+            bool overMain = false;
             bool mainAnswered = false;
             bool mainPainted = false;
             bool barShowsProgress = false;
@@ -199,6 +200,12 @@ TEST_F(MakeSetTest, CancelStopsTheMakeMidWayWithNoFileAndNoBox) {
             }
             seen.mainEnabled = IsWindowEnabled(window);
             seen.owner = GetWindow(making, GW_OWNER);
+            RECT outer{};
+            RECT inner{};
+            GetWindowRect(window, &outer);
+            GetWindowRect(making, &inner);
+            seen.overMain = inner.left > outer.left && inner.right < outer.right &&
+                            inner.top > outer.top && inner.bottom < outer.bottom;
             // The window thread is not blocked by the make: it answers and paints.
             DWORD_PTR answer = 0;
             seen.mainAnswered =
@@ -230,6 +237,7 @@ TEST_F(MakeSetTest, CancelStopsTheMakeMidWayWithNoFileAndNoBox) {
         ASSERT_TRUE(seen.found) << "no making window while the make ran";
         EXPECT_FALSE(seen.mainEnabled);
         EXPECT_EQ(seen.owner, window);
+        EXPECT_TRUE(seen.overMain);
         EXPECT_TRUE(seen.mainAnswered);
         EXPECT_TRUE(seen.mainPainted);
         EXPECT_TRUE(seen.barShowsProgress);

@@ -76,8 +76,24 @@ void RunMake(MakeJob* job, HWND dialog) {
     PostMessageW(dialog, WM_MAKE_DONE, 0, 0);
 }
 
+// Over the middle of the main window, where the user looks, not of the screen.
+void CentreOverOwner(HWND dialog) {
+    HWND owner = GetWindow(dialog, GW_OWNER);
+    RECT outer{};
+    RECT own{};
+    if (owner == nullptr || !GetWindowRect(owner, &outer) || !GetWindowRect(dialog, &own)) {
+        return;
+    }
+    const int width = own.right - own.left;
+    const int height = own.bottom - own.top;
+    SetWindowPos(dialog, nullptr, (outer.left + outer.right - width) / 2,
+                 (outer.top + outer.bottom - height) / 2, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 INT_PTR OnMakingInit(HWND dialog, LPARAM lParam) {
     auto* job = reinterpret_cast<MakeJob*>(lParam);
+    CentreOverOwner(dialog);
     SendDlgItemMessageW(dialog, IDC_MAKE_PROGRESS, PBM_SETRANGE32, 0, PROGRESS_STEPS);
     try {
         job->worker = std::thread(RunMake, job, dialog);
