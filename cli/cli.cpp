@@ -21,6 +21,8 @@ constexpr const char* USAGE = "Usage:\n"
                               "velmora-tiles pack    OUT_tile.bin INPUT... [--force]\n"
                               "velmora-tiles render  SET_tile.bin OUT.png [--width W] [--grid] "
                               "[--background transparent|white|earth|FILE.bmp] [--force]\n"
+                              "velmora-tiles make    PICTURE OUT_tile.bin [--bounds W,S,E,N] "
+                              "[--tiles LIST] [--force]\n"
                               "velmora-tiles --help | --version\n";
 
 constexpr const char* HELP_DETAILS =
@@ -40,6 +42,9 @@ constexpr const char* HELP_DETAILS =
     "           case); a folder's other files are ignored\n"
     "  render   draw the planet with the set's tiles over a background as a PNG of\n"
     "           W x W/2 pixels, the map's left edge at the left\n"
+    "  make     make a set from a picture of the world (PNG, JPEG or BMP): twice\n"
+    "           as wide as high, its left edge at 180 degrees west, north up; each\n"
+    "           tile resampled from its own rectangle and encoded as DXT1\n"
     "\n"
     "Options:\n"
     "  --json           print the result as one JSON object\n"
@@ -50,6 +55,10 @@ constexpr const char* HELP_DETAILS =
     "  --grid           draw the tile grid\n"
     "  --background B   transparent (default), white, earth (the built-in Earth\n"
     "                   picture) or a BMP file\n"
+    "  --bounds W,S,E,N the picture shows only this part of the world (degrees,\n"
+    "                   west and south negative); only the tiles wholly inside it\n"
+    "                   are made\n"
+    "  --tiles LIST     make only these tiles, such as 0-11,700,1444-1455\n"
     "  --quiet          no progress bar (there is none either when stderr is not a\n"
     "                   terminal)\n"
     "\n"
@@ -76,6 +85,11 @@ const std::vector<CommandEntry>& Commands() {
          {"SET_tile.bin", "OUT.png"},
          {"--grid", "--force", "--quiet"},
          {"--width", "--background"}},
+        {"make",
+         RunMake,
+         {"PICTURE", "OUT_tile.bin"},
+         {"--force", "--quiet"},
+         {"--bounds", "--tiles"}},
     };
     return commands;
 }

@@ -191,5 +191,7 @@ std::string UsageText() {
            "velmora-tiles pack    OUT_tile.bin INPUT... [--force]\n"
            "velmora-tiles render  SET_tile.bin OUT.png [--width W] [--grid] "
            "[--background transparent|white|earth|FILE.bmp] [--force]\n"
+           "velmora-tiles make    PICTURE OUT_tile.bin [--bounds W,S,E,N] [--tiles LIST] "
+           "[--force]\n"
            "velmora-tiles --help | --version\n";
 }

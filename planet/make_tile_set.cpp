@@ -1,13 +1,472 @@
 #include "planet/make_tile_set.h"
 
-MakeResult MakeTileSet(const std::string&, const std::string&, const MakeOptions&) {
+#include "fileio/file_io.h"
+#include "fileio/stop_request.h"
+#include "fileio/system_error.h"
+#include "grid/tile_grid.h"
+#include "grid/tile_groups.h"
+#include "planet/tile_footprint.h"
+#include "registry/tile_registry.h"
+#include "texture/dxt1_encode.h"
+#include "texture/picture_reader.h"
+#include "tileset/set_commit.h"
+#include "tileset/set_output.h"
+#include "tileset/tile_image.h"
+#include "tileset/tile_set_names.h"
+#include "tileset/tile_set_save.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <thread>
+
+namespace {
+
+// A whole-world picture is twice as wide as high, within this part.
+constexpr double SHAPE_TOLERANCE = 0.005;
+// Picture rows decoded at a time.
+constexpr int32_t ROWS_PER_READ = 16;
+// Bands of tile rows waiting to be encoded while the decoder reads on: the
+// decoder waits beyond this, so memory follows the bands, not the picture.
+constexpr int32_t BANDS_IN_FLIGHT = 2;
+
+// The work of one map row: its band of picture rows and its tiles to make.
+struct RowWork {
+    RowSpan span{0, 0};
+    std::vector<int32_t> tiles;
+    std::shared_ptr<PictureBand> band; // while it fills
+};
+
+struct Job {
+    int32_t tile;
+    std::shared_ptr<const PictureBand> band;
+    int32_t row;
+};
+
+struct Finished {
+    int32_t tile;
+    std::unique_ptr<uint8_t[]> image; // null when stopped or out of memory
+    TileEncoding encoding;
+};
+
+// Tiles resampled and encoded on every core while the picture is read.
+struct EncodePool {
+    PictureFrame frame;
+    std::mutex mutex;
+    std::condition_variable work;  // a job or the end
+    std::condition_variable freed; // a band finished, or a tile done
+    std::deque<Job> jobs;
+    int32_t pendingOfRow[ROW_COUNT] = {};
+    int32_t bandsInFlight = 0;
+    int32_t tilesDone = 0;
+    bool closing = false;
+    bool outOfMemory = false;
+    std::vector<Finished> finished; // encoded, not yet staged
+};
+
+void EncodeJobs(EncodePool& pool) {
+    std::vector<uint32_t> pixels;
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock lock(pool.mutex);
+            pool.work.wait(lock, [&] { return !pool.jobs.empty() || pool.closing; });
+            if (pool.jobs.empty()) {
+                return;
+            }
+            job = std::move(pool.jobs.front());
+            pool.jobs.pop_front();
+        }
+        std::unique_ptr<uint8_t[]> image;
+        TileEncoding encoding;
+        if (!StopRequested()) {
+            try {
+                pixels.resize(size_t{TILE_PICTURE_SIDE} * TILE_PICTURE_SIDE);
+                ResampleTile(pool.frame, *job.band, job.tile, pixels.data());
+                image = std::make_unique<uint8_t[]>(TILE_IMAGE_BYTES);
+                encoding = EncodeTileImage(pixels.data(), image.get());
+            } catch (const std::bad_alloc&) {
+                image.reset();
+                std::lock_guard lock(pool.mutex);
+                pool.outOfMemory = true;
+            }
+        }
+        job.band.reset();
+        std::lock_guard lock(pool.mutex);
+        pool.finished.push_back({job.tile, std::move(image), encoding});
+        ++pool.tilesDone;
+        if (--pool.pendingOfRow[job.row] == 0) {
+            --pool.bandsInFlight;
+        }
+        pool.freed.notify_all();
+    }
+}
+
+// Starts the workers; joins them, whatever happens, when it goes.
+struct Workers {
+    EncodePool& pool;
+    std::vector<std::thread> threads;
+
+    explicit Workers(EncodePool& encodePool) : pool(encodePool) {
+        const unsigned count = std::max(1u, std::thread::hardware_concurrency());
+        for (unsigned i = 0; i < count; ++i) {
+            threads.emplace_back(EncodeJobs, std::ref(pool));
+        }
+    }
+    ~Workers() {
+        {
+            // Jobs still queued after a failure or a stop are not worth doing.
+            std::lock_guard lock(pool.mutex);
+            pool.jobs.clear();
+            pool.closing = true;
+        }
+        pool.work.notify_all();
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+    }
+};
+
+// The staging file beside the set that holds the encoded tiles until the save
+// copies them into the set, written as they are done so that they need not
+// all stay in memory; removed whatever happens. The registry points every
+// staged tile into it.
+struct StagingFile {
+    std::string path;
+    FileHandle file;
+    std::unique_ptr<TileRegistry> registry = std::make_unique<TileRegistry>();
+    ~StagingFile() {
+        file.reset();
+        if (!path.empty()) {
+            RemoveFile(path);
+        }
+    }
+};
+
+bool CreateStagingFile(const std::string& description, const SaveFileOps& ops,
+                       StagingFile& staging) {
+    // Named with this process's id, so that the next make beside it removes
+    // one that a killed run left.
+    const std::string folder =
+        description.substr(0, description.size() - FileTitleOf(description).size());
+    const std::string prefix = std::string(FileTitleOf(description)) + ".velmora-";
+    RemoveFilesOfEndedProcesses(folder, prefix);
+    staging.file =
+        CreateFirstFreeFile(folder + prefix + std::to_string(CurrentProcessId()) + ".tmp",
+                            SAVE_PATH_MAX, staging.path, ops.create);
+    return staging.file != nullptr;
+}
+
+// Writes the tiles finished so far to the staging file; a tile without a
+// four-colour block is left out, as a set keeps none. False when a write fails.
+bool StageFinished(EncodePool& pool, const SaveFileOps& ops, StagingFile& staging,
+                   MakeResult& result) {
+    std::vector<Finished> finished;
+    {
+        std::lock_guard lock(pool.mutex);
+        finished.swap(pool.finished);
+    }
+    for (Finished& done : finished) {
+        if (!done.image) {
+            continue; // stopped, or out of memory: the caller fails
+        }
+        if (done.encoding.allTransparent) {
+            result.transparent.push_back(done.tile);
+            continue;
+        }
+        if (done.encoding.fourColourBlocks == 0) {
+            result.noFourColourBlock.push_back(done.tile);
+            continue;
+        }
+        if (!ops.write(staging.file.get(), done.image.get(), TILE_IMAGE_BYTES)) {
+            result.message = FailureMessage("cannot write", staging.path);
+            return false;
+        }
+        TileRegistry& registry = *staging.registry;
+        TileSlot& slot = registry.slots[done.tile];
+        slot.path = staging.path;
+        slot.chunkIndex = registry.loadedCount;
+        slot.active = true;
+        ++registry.loadedCount;
+        ++registry.activeCount;
+    }
+    return true;
+}
+
+// Which tiles to make: those asked for that lie wholly inside the bounds.
+void ChooseTiles(const MakeOptions& options, std::vector<RowWork>& rows, MakeResult& result) {
+    for (int32_t row = 0; row < ROW_COUNT; ++row) {
+        for (int32_t k = 0; k < TilesPerRow[row]; ++k) {
+            const int32_t tile = RowFirstTile[row] + k;
+            if (!options.tiles.empty() && !options.tiles[tile]) {
+                continue;
+            }
+            if (TileInsideBounds(options.bounds, tile)) {
+                rows[row].tiles.push_back(tile);
+            } else if (TileOverlapsBounds(options.bounds, tile)) {
+                ++result.partlyCovered;
+            }
+        }
+    }
+}
+
+std::string SizeText(int32_t width, int32_t height) {
+    return std::to_string(width) + " x " + std::to_string(height) + " pixels";
+}
+
+// Reads the picture band by band and hands each finished band's tiles to the
+// pool. False with the message when the picture cannot be read or a stop
+// was asked for.
+bool ReadAndEncode(PictureRows& picture, std::vector<RowWork>& rows, EncodePool& pool,
+                   int32_t tileCount, const MakeOptions& options, int64_t total,
+                   StagingFile& staging, MakeResult& result) {
+    const ProgressFunction& progress = options.progress;
+    const int32_t width = picture.width;
+    std::vector<uint32_t> chunk(static_cast<size_t>(width) * ROWS_PER_READ);
+    int32_t nextBand = 0; // the first map row whose band is not yet handed out
+    for (int32_t y = 0; y < picture.height;) {
+        if (StopRequested()) {
+            result.status = MakeStatus::Stopped;
+            result.message = "interrupted";
+            return false;
+        }
+        const int32_t count = std::min(ROWS_PER_READ, picture.height - y);
+        std::string message;
+        if (!picture.read(count, chunk.data(), message)) {
+            result.status = MakeStatus::CannotRead;
+            result.message = message;
+            return false;
+        }
+        for (int32_t row = nextBand; row < ROW_COUNT; ++row) {
+            RowWork& work = rows[row];
+            if (work.tiles.empty() || work.span.first >= y + count) {
+                continue;
+            }
+            if (!work.band) {
+                // Memory follows the bands: wait while enough are queued.
+                std::unique_lock lock(pool.mutex);
+                pool.freed.wait(lock, [&] { return pool.bandsInFlight < BANDS_IN_FLIGHT; });
+                lock.unlock();
+                work.band = std::make_shared<PictureBand>();
+                work.band->firstRow = work.span.first;
+                work.band->rows = work.span.end - work.span.first;
+                work.band->width = width;
+                work.band->pixels.resize(static_cast<size_t>(work.band->rows) * width);
+            }
+            const int32_t from = std::max(y, work.span.first);
+            const int32_t to = std::min(y + count, work.span.end);
+            if (from < to) {
+                std::copy(chunk.begin() + static_cast<ptrdiff_t>(from - y) * width,
+                          chunk.begin() + static_cast<ptrdiff_t>(to - y) * width,
+                          work.band->pixels.begin() +
+                              static_cast<ptrdiff_t>(from - work.span.first) * width);
+            }
+        }
+        y += count;
+        // Hand out the bands that are complete now.
+        while (nextBand < ROW_COUNT &&
+               (rows[nextBand].tiles.empty() || rows[nextBand].span.end <= y)) {
+            RowWork& work = rows[nextBand];
+            if (!work.tiles.empty()) {
+                std::lock_guard lock(pool.mutex);
+                pool.pendingOfRow[nextBand] = static_cast<int32_t>(work.tiles.size());
+                ++pool.bandsInFlight;
+                for (int32_t tile : work.tiles) {
+                    pool.jobs.push_back({tile, work.band, nextBand});
+                }
+                work.band.reset();
+                pool.work.notify_all();
+            }
+            ++nextBand;
+        }
+        if (!StageFinished(pool, options.ops, staging, result)) {
+            return false;
+        }
+        int32_t done;
+        {
+            std::lock_guard lock(pool.mutex);
+            done = pool.tilesDone;
+        }
+        ReportProgress(progress, y + done, total);
+    }
+    // The last tiles.
+    for (;;) {
+        int32_t done;
+        {
+            std::unique_lock lock(pool.mutex);
+            pool.freed.wait_for(lock, std::chrono::milliseconds(100),
+                                [&] { return pool.tilesDone == tileCount; });
+            done = pool.tilesDone;
+        }
+        if (!StageFinished(pool, options.ops, staging, result)) {
+            return false;
+        }
+        ReportProgress(progress, picture.height + done, total);
+        if (done == tileCount || StopRequested()) {
+            break;
+        }
+    }
+    std::lock_guard lock(pool.mutex);
+    if (StopRequested()) {
+        result.status = MakeStatus::Stopped;
+        result.message = "interrupted";
+        return false;
+    }
+    if (pool.outOfMemory) {
+        result.message = "not enough memory to make the tiles";
+        return false;
+    }
+    return true;
+}
+
+MakeStatus StatusOfSave(SaveStatus status) {
+    switch (status) {
+    case SaveStatus::Saved:
+        return MakeStatus::Made;
+    case SaveStatus::Exists:
+        return MakeStatus::Exists;
+    case SaveStatus::Stopped:
+        return MakeStatus::Stopped;
+    case SaveStatus::Busy:
+    case SaveStatus::Incomplete:
+    case SaveStatus::Empty:
+    case SaveStatus::Failed:
+        break;
+    }
+    return MakeStatus::Failed;
+}
+
+MakeResult Make(PictureRows& picture, const std::string& outPath, const MakeOptions& options) {
     MakeResult result;
-    result.message = "not built yet";
+    SetOutput output;
+    switch (CheckSetOutput(outPath, options.force, output, result.message)) {
+    case SetOutputCheck::Ready:
+        break;
+    case SetOutputCheck::BadOutput:
+        result.status = MakeStatus::BadOutput;
+        return result;
+    case SetOutputCheck::Exists:
+        result.status = MakeStatus::Exists;
+        return result;
+    case SetOutputCheck::Failed:
+        result.status = MakeStatus::Failed;
+        return result;
+    }
+    result.description = output.description;
+
+    if (!options.haveBounds &&
+        std::fabs(picture.width - 2.0 * picture.height) > SHAPE_TOLERANCE * 2.0 * picture.height) {
+        result.status = MakeStatus::BadShape;
+        result.message = "is " + SizeText(picture.width, picture.height) +
+                         ", not a whole-world picture, which is twice as wide as high; a "
+                         "picture of a part of the world needs --bounds WEST,SOUTH,EAST,NORTH";
+        return result;
+    }
+    MakeOptions chosen = options;
+    if (!options.haveBounds) {
+        chosen.bounds = GeoBounds{};
+    }
+    std::vector<RowWork> rows(ROW_COUNT);
+    ChooseTiles(chosen, rows, result);
+    const PictureFrame frame = FrameOf(picture.width, picture.height, chosen.bounds);
+    int32_t tileCount = 0;
+    for (int32_t row = 0; row < ROW_COUNT; ++row) {
+        rows[row].span = PictureRowsOfMapRow(frame, row);
+        tileCount += static_cast<int32_t>(rows[row].tiles.size());
+    }
+    if (tileCount == 0) {
+        result.status = MakeStatus::NoTile;
+        result.message = "no tile lies wholly inside the bounds";
+        return result;
+    }
+
+    StagingFile staging;
+    if (!CreateStagingFile(output.description, options.ops, staging)) {
+        result.message = FailureMessage("cannot write",
+                                        staging.path.empty() ? output.description : staging.path);
+        return result;
+    }
+    const int64_t total = int64_t{picture.height} + tileCount + GROUP_COUNT;
+    {
+        EncodePool pool;
+        pool.frame = frame;
+        Workers workers(pool);
+        if (!ReadAndEncode(picture, rows, pool, tileCount, options, total, staging, result)) {
+            return result;
+        }
+    }
+    std::sort(result.transparent.begin(), result.transparent.end());
+    std::sort(result.noFourColourBlock.begin(), result.noFourColourBlock.end());
+    // Closed, not flushed to the disk: the save reads it back at once.
+    if (std::fclose(staging.file.release()) != 0) {
+        RecordFileError();
+        result.message = FailureMessage("cannot write", staging.path);
+        return result;
+    }
+    const int32_t staged = staging.registry->loadedCount;
+    if (staged == 0) {
+        result.status = MakeStatus::NoTile;
+        result.message = "no tile to make: every tile has a transparent pixel in every block, "
+                         "and a tile set keeps only tiles with an opaque block";
+        return result;
+    }
+
+    SaveOptions save;
+    save.ops = options.ops;
+    save.replaceExisting = options.force;
+    save.allOrNothing = true;
+    save.progress = [&](int64_t done, int64_t) {
+        ReportProgress(options.progress, int64_t{picture.height} + tileCount + done, total);
+    };
+    const SaveResult saved = SaveTileSetWith(*staging.registry, output.base, save);
+    result.status = StatusOfSave(saved.status);
+    result.message = saved.message;
+    result.made = saved.written;
     return result;
 }
 
-MakeResult MakeTileSetFromRows(PictureRows&, const std::string&, const MakeOptions&) {
-    MakeResult result;
-    result.message = "not built yet";
+} // namespace
+
+MakeResult MakeTileSetFromRows(PictureRows& rows, const std::string& outPath,
+                               const MakeOptions& options) {
+    try {
+        return Make(rows, outPath, options);
+    } catch (const std::bad_alloc&) {
+        MakeResult result;
+        result.message = "not enough memory to make the tiles";
+        return result;
+    }
+}
+
+MakeResult MakeTileSet(const std::string& picturePath, const std::string& outPath,
+                       const MakeOptions& options) {
+    PictureReader reader;
+    PictureError error = PictureError::None;
+    std::string message;
+    if (!OpenPicture(picturePath, reader, error, message)) {
+        MakeResult result;
+        result.status = MakeStatus::CannotRead;
+        result.message = picturePath + ": " + message;
+        return result;
+    }
+    PictureRows rows;
+    rows.width = reader.width;
+    rows.height = reader.height;
+    rows.read = [&](int32_t count, uint32_t* pixels, std::string& why) {
+        if (ReadPictureRows(reader, count, pixels, why)) {
+            return true;
+        }
+        why = picturePath + ": " + why;
+        return false;
+    };
+    MakeResult result = MakeTileSetFromRows(rows, outPath, options);
+    if (result.status == MakeStatus::BadShape) {
+        result.message = picturePath + " " + result.message;
+    }
     return result;
 }

@@ -13,6 +13,7 @@
 #pragma once
 
 #include "tileset/progress.h"
+#include "tileset/set_commit.h"
 
 #include <cstdint>
 #include <functional>
@@ -33,6 +34,7 @@ struct MakeOptions {
     std::vector<bool> tiles; // empty: every tile; else TILE_COUNT flags, the tiles to make
     bool force = false;      // replace an existing set
     ProgressFunction progress;
+    SaveFileOps ops; // how files are made and written: the save's, and the staging file's
 };
 
 enum class MakeStatus {
@@ -48,11 +50,11 @@ enum class MakeStatus {
 
 struct MakeResult {
     MakeStatus status = MakeStatus::Failed;
-    std::string message;     // why it failed, for people; empty when made
-    std::string description; // the description file written
-    int32_t made = 0;        // tiles in the set
-    int32_t partlyCovered = 0;             // tiles left out as only partly inside the bounds
-    std::vector<int32_t> transparent;      // every pixel transparent: not made
+    std::string message;                    // why it failed, for people; empty when made
+    std::string description;                // the description file written
+    int32_t made = 0;                       // tiles in the set
+    int32_t partlyCovered = 0;              // tiles left out as only partly inside the bounds
+    std::vector<int32_t> transparent;       // every pixel transparent: not made
     std::vector<int32_t> noFourColourBlock; // every block holds a transparent pixel: left out
 };
 

@@ -4,6 +4,7 @@
 #include "fileio/file_problems.h"
 #include "registry/tile_files.h"
 #include "registry/tile_registry.h"
+#include "tileset/set_output.h"
 #include "tileset/tile_image.h"
 #include "tileset/tile_set_check.h"
 #include "tileset/tile_set_extract.h"
@@ -151,51 +152,17 @@ std::string TileList(const std::vector<int32_t>& tiles) {
 
 } // namespace
 
-bool HasBinExtension(const std::string& path) {
-    const std::string extension = path.substr(ExtensionOffset(path));
-    return extension.size() == 3 && (extension[0] == 'b' || extension[0] == 'B') &&
-           (extension[1] == 'i' || extension[1] == 'I') &&
-           (extension[2] == 'n' || extension[2] == 'N');
-}
-
 PackResult PackTileSet(const std::string& outPath, const std::vector<std::string>& inputs,
                        bool force, const ProgressFunction& progress) {
     PackResult result;
-    if (!HasBinExtension(outPath)) {
-        result.status = PackStatus::BadOutput;
-        result.message = outPath + " does not end in .bin";
+    SetOutput output;
+    const SetOutputCheck check = CheckSetOutput(outPath, force, output, result.message);
+    result.description = output.description;
+    if (check != SetOutputCheck::Ready) {
+        result.status = check == SetOutputCheck::BadOutput ? PackStatus::BadOutput
+                        : check == SetOutputCheck::Exists  ? PackStatus::Exists
+                                                           : PackStatus::Failed;
         return result;
-    }
-    // The window program's Save gets the chosen path cut after its extension's dot.
-    const std::string base = outPath.substr(0, ExtensionOffset(outPath));
-    const std::string description = base + "bin";
-    const std::string texture = base + "tex";
-    result.description = description;
-    if (description.size() > SAVE_PATH_MAX) {
-        result.message = "cannot write " + description + ": a set's path may hold at most " +
-                         std::to_string(SAVE_PATH_MAX) + " characters";
-        return result;
-    }
-    const std::string folder = outPath.substr(0, outPath.size() - FileTitleOf(outPath).size());
-    if (!folder.empty() && !IsFolder(folder)) {
-        result.message = "cannot write " + description + ": no such folder " + folder;
-        return result;
-    }
-    // Checked again under the set's lock by the save; here so that a pack that
-    // cannot write fails before it reads its inputs.
-    for (const std::string& path : {description, texture}) {
-        if (!PathExists(path)) {
-            continue;
-        }
-        if (!force) {
-            result.status = PackStatus::Exists;
-            result.message = path + " exists already";
-            return result;
-        }
-        if (!CanReplaceFile(path)) {
-            result.message = CannotReplaceMessage(path);
-            return result;
-        }
     }
 
     auto registry = std::make_unique<TileRegistry>();
@@ -210,7 +177,7 @@ PackResult PackTileSet(const std::string& outPath, const std::vector<std::string
     options.replaceExisting = force;
     options.allOrNothing = true; // a tile lost since its check fails the pack, not the set
     options.progress = progress;
-    const SaveResult saved = SaveTileSetWith(*registry, base, options);
+    const SaveResult saved = SaveTileSetWith(*registry, output.base, options);
     result.transparentOnly = saved.transparentOnly;
     switch (saved.status) {
     case SaveStatus::Saved:

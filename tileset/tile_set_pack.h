@@ -17,6 +17,7 @@
 #pragma once
 
 #include "tileset/progress.h"
+#include "tileset/set_output.h"
 
 #include <cstdint>
 #include <string>
@@ -38,9 +39,6 @@ struct PackResult {
     int32_t written = 0;     // tiles in the saved set: those with a block of the GE kind
     std::vector<int32_t> transparentOnly; // tiles left out: every block is three-colour
 };
-
-// True when the path's title has the extension ".bin", in any case.
-bool HasBinExtension(const std::string& path);
 
 // Builds the set outPath (which must end in ".bin"; the files written are
 // outPath up to its extension's dot + "bin" and + "tex") from inputs. An

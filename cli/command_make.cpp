@@ -1,0 +1,153 @@
+// velmora-tiles make PICTURE OUT_tile.bin [--bounds W,S,E,N] [--tiles LIST]
+// [--force]: a tile set made from a picture of the world, or of a part of it,
+// saved as the window program saves.
+#include "cli/cli.h"
+#include "grid/tile_grid.h"
+#include "planet/make_tile_set.h"
+#include "tileset/tile_set_save.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+// Splits text at commas; empty parts are kept, to be refused.
+std::vector<std::string> SplitAtCommas(const std::string& text) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (;;) {
+        const size_t comma = text.find(',', start);
+        parts.push_back(text.substr(start, comma - start));
+        if (comma == std::string::npos) {
+            return parts;
+        }
+        start = comma + 1;
+    }
+}
+
+// A finite decimal number, the whole of text.
+bool ParseDegrees(const std::string& text, double& value) {
+    if (text.empty() || text.find_first_not_of("+-.0123456789eE") != std::string::npos) {
+        return false;
+    }
+    char* end = nullptr;
+    value = std::strtod(text.c_str(), &end);
+    return end == text.c_str() + text.size() && std::isfinite(value);
+}
+
+bool ParseBounds(const std::string& text, GeoBounds& bounds, std::string& message) {
+    const std::vector<std::string> parts = SplitAtCommas(text);
+    double value[4];
+    if (parts.size() != 4 || !ParseDegrees(parts[0], value[0]) ||
+        !ParseDegrees(parts[1], value[1]) || !ParseDegrees(parts[2], value[2]) ||
+        !ParseDegrees(parts[3], value[3])) {
+        message = "--bounds takes WEST,SOUTH,EAST,NORTH in degrees, not '" + text + "'";
+        return false;
+    }
+    bounds = {value[0], value[1], value[2], value[3]};
+    if (bounds.west < -180 || bounds.east > 180 || bounds.south < -90 || bounds.north > 90) {
+        message = "--bounds " + text +
+                  ": longitudes lie in -180 .. 180 and latitudes in -90 .. 90 degrees";
+        return false;
+    }
+    if (bounds.west >= bounds.east || bounds.south >= bounds.north) {
+        message = "--bounds " + text + ": WEST must be less than EAST and SOUTH less than NORTH";
+        return false;
+    }
+    return true;
+}
+
+// A tile number: decimal digits only, 0 .. 1455.
+bool ParseTileNumber(const std::string& text, int32_t& tile) {
+    if (text.empty() || text.size() > 4 ||
+        text.find_first_not_of("0123456789") != std::string::npos) {
+        return false;
+    }
+    tile = std::stoi(text);
+    return IsValidTile(tile);
+}
+
+// "0-11,700,1444-1455": tiles and ranges of tiles, both ends included.
+bool ParseTileList(const std::string& text, std::vector<bool>& tiles, std::string& message) {
+    tiles.assign(TILE_COUNT, false);
+    for (const std::string& part : SplitAtCommas(text)) {
+        const size_t dash = part.find('-');
+        int32_t first = 0;
+        int32_t last = 0;
+        const bool parsed = dash == std::string::npos
+                                ? ParseTileNumber(part, first) && ParseTileNumber(part, last)
+                                : ParseTileNumber(part.substr(0, dash), first) &&
+                                      ParseTileNumber(part.substr(dash + 1), last);
+        if (!parsed) {
+            message = "--tiles " + text + ": '" + part +
+                      "' is not a tile number 0 .. 1455 or a range of them such as 0-11";
+            return false;
+        }
+        if (first > last) {
+            message = "--tiles " + text + ": the range " + part + " runs backwards";
+            return false;
+        }
+        for (int32_t tile = first; tile <= last; ++tile) {
+            tiles[tile] = true;
+        }
+    }
+    return true;
+}
+
+std::string Count(size_t count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+} // namespace
+
+int RunMake(const CommandArgs& args) {
+    MakeOptions options;
+    std::string message;
+    if (args.Has("--bounds")) {
+        options.haveBounds = true;
+        if (!ParseBounds(args.Value("--bounds", ""), options.bounds, message)) {
+            return UsageError("make: " + message);
+        }
+    }
+    if (args.Has("--tiles") && !ParseTileList(args.Value("--tiles", ""), options.tiles, message)) {
+        return UsageError("make: " + message);
+    }
+    options.force = args.Has("--force");
+    options.progress = MakeProgressBar(args, "make");
+    const MakeResult result = MakeTileSet(args.operands[0], args.operands[1], options);
+    // The save may have copied images of a set it replaced.
+    RemoveScratchFiles();
+    switch (result.status) {
+    case MakeStatus::Made:
+        break;
+    case MakeStatus::BadOutput:
+        return UsageError("make: " + result.message);
+    case MakeStatus::Exists:
+        return Fail(result.message + "; --force replaces it");
+    case MakeStatus::CannotRead:
+    case MakeStatus::BadShape:
+    case MakeStatus::NoTile:
+    case MakeStatus::Stopped: // the caller reports the interruption
+    case MakeStatus::Failed:
+        return Fail(result.message);
+    }
+    EndProgress(); // the summary goes on lines of its own, not after the bar
+    PrintLine("made " + Count(result.made, "tile", "tiles") + " into " + result.description);
+    if (result.partlyCovered > 0) {
+        PrintLine("left out " + Count(result.partlyCovered, "tile", "tiles") +
+                  " only partly covered by the bounds");
+    }
+    if (!result.noFourColourBlock.empty()) {
+        PrintLine("left out " + TileList(result.noFourColourBlock, true) +
+                  ": every block holds a transparent pixel, and a tile set keeps only tiles "
+                  "with an opaque block");
+    }
+    if (!result.transparent.empty()) {
+        PrintLine("not made: " + TileList(result.transparent, true) +
+                  (result.transparent.size() == 1 ? " is" : " are") + " wholly transparent");
+    }
+    return EXIT_SUCCEEDED;
+}

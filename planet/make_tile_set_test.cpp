@@ -1,0 +1,329 @@
+#include "planet/make_tile_set.h"
+
+#include "fileio/stop_request.h"
+#include "fileio/system_error.h"
+#include "planet/planet_test_support.h"
+#include "planet/tile_footprint.h"
+#include "registry/tile_registry.h"
+#include "texture/dxt1.h"
+#include "texture/dxt1_encode.h"
+#include "tileset/tile_image.h"
+#include "tileset/tile_set_load.h"
+#include "tileset/tile_set_save.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+using namespace planet_test;
+using tileset_test::TempDir;
+
+namespace {
+
+constexpr int32_t SIDE = TILE_PICTURE_SIDE;
+
+PictureRows RowsOf(const Pixels& picture) {
+    PictureRows rows;
+    rows.width = picture.width;
+    rows.height = picture.height;
+    auto next = std::make_shared<int32_t>(0);
+    rows.read = [&picture, next](int32_t count, uint32_t* pixels, std::string&) {
+        std::copy_n(picture.data.begin() + static_cast<ptrdiff_t>(*next) * picture.width,
+                    static_cast<ptrdiff_t>(count) * picture.width, pixels);
+        *next += count;
+        return true;
+    };
+    return rows;
+}
+
+MakeResult Make(const Pixels& picture, const std::string& out, MakeOptions options = {}) {
+    PictureRows rows = RowsOf(picture);
+    return MakeTileSetFromRows(rows, out, options);
+}
+
+std::vector<bool> TileFlags(std::initializer_list<int32_t> tiles) {
+    std::vector<bool> flags(TILE_COUNT, false);
+    for (int32_t tile : tiles) {
+        flags[tile] = true;
+    }
+    return flags;
+}
+
+// The made set, loaded as the window program loads it.
+std::unique_ptr<TileRegistry> LoadMade(const std::string& description) {
+    auto registry = std::make_unique<TileRegistry>();
+    LoadTileSet(*registry, description, description.substr(0, description.size() - 3) + "tex");
+    return registry;
+}
+
+std::vector<uint32_t> Decoded(const TileRegistry& registry, int32_t tile) {
+    std::vector<uint8_t> image(TILE_IMAGE_BYTES);
+    std::vector<uint32_t> pixels(static_cast<size_t>(SIDE) * SIDE);
+    EXPECT_TRUE(ReadTileImage(registry.slots[tile], image.data())) << "tile " << tile;
+    DecodeTileImage(image.data(), pixels.data());
+    return pixels;
+}
+
+// A world in which every tile's cell has a colour of its own (red by row,
+// green by column from the map's left edge) and every quarter of a cell its
+// own blue, so that a tile from the wrong place, turned or mirrored shows.
+constexpr int32_t QUARTER_BLUE[4] = {250, 170, 90, 10}; // NW, NE, SW, SE
+
+Pixels TileColourWorld(int32_t width) {
+    const int32_t height = width / 2;
+    Pixels world{width, height, std::vector<uint32_t>(static_cast<size_t>(width) * height)};
+    for (int32_t y = 0; y < height; ++y) {
+        const double rows = (y + 0.5) * ROW_COUNT / height;
+        const auto row = static_cast<int32_t>(rows);
+        for (int32_t x = 0; x < width; ++x) {
+            const double columns = (x + 0.5) * TilesPerRow[row] / width;
+            const auto column = static_cast<int32_t>(columns);
+            const int32_t quarter = (rows - row >= 0.5 ? 2 : 0) + (columns - column >= 0.5 ? 1 : 0);
+            world.data[static_cast<size_t>(y) * width + x] =
+                0xFF000000 | uint32_t(20 + 7 * row) << 16 | uint32_t(4 * column) << 8 |
+                uint32_t(QUARTER_BLUE[quarter]);
+        }
+    }
+    return world;
+}
+
+// A picture of four tiles of the rows of 64 at exactly 256 pixels a tile side.
+constexpr GeoBounds FOUR_TILES = {-45, -22.5, -33.75, -11.25};
+
+std::vector<int32_t> TilesInside(const GeoBounds& bounds) {
+    std::vector<int32_t> tiles;
+    for (int32_t tile = 0; tile < TILE_COUNT; ++tile) {
+        if (TileInsideBounds(bounds, tile)) {
+            tiles.push_back(tile);
+        }
+    }
+    return tiles;
+}
+
+std::vector<std::string> Files(const TempDir& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+// Each tile comes from its own rectangle, north up and west left, in the
+// rows of 12, 36 and 64 tiles, north and south, at both ends of each row.
+TEST(MakeTileSet, EveryTileComesFromItsOwnRectangle) {
+    TempDir dir;
+    const Pixels world = TileColourWorld(2304);
+    const std::initializer_list<int32_t> tiles = {0,   11,  12,  100, 472,  535,  500,
+                                                  728, 739, 836, 871, 1392, 1455, 1000};
+    MakeOptions options;
+    options.tiles = TileFlags(tiles);
+    const MakeResult result = Make(world, dir / "World_tile.bin", options);
+    ASSERT_EQ(result.status, MakeStatus::Made) << result.message;
+    EXPECT_EQ(result.made, static_cast<int32_t>(tiles.size()));
+    EXPECT_EQ(result.description, dir / "World_tile.bin");
+    EXPECT_EQ(Files(dir), (std::vector<std::string>{"World_tile.bin", "World_tile.tex"}));
+
+    const auto registry = LoadMade(result.description);
+    EXPECT_EQ(registry->activeCount, static_cast<int32_t>(tiles.size()));
+    for (int32_t tile : tiles) {
+        int32_t row = 0;
+        while (!(tile >= RowFirstTile[row] && tile < RowFirstTile[row] + TilesPerRow[row])) {
+            ++row;
+        }
+        // Northern rows count from the west, southern ones from the east.
+        const int32_t k = tile - RowFirstTile[row];
+        const int32_t column = tile < FIRST_SOUTHERN_TILE ? k : TilesPerRow[row] - 1 - k;
+        const std::vector<uint32_t> pixels = Decoded(*registry, tile);
+        const int32_t at[4][2] = {{64, 64}, {192, 64}, {64, 192}, {192, 192}};
+        for (int32_t q = 0; q < 4; ++q) {
+            const uint32_t p = pixels[static_cast<size_t>(at[q][1]) * SIDE + at[q][0]];
+            EXPECT_NEAR(Channel(p, 16), 20 + 7 * row, 8) << "tile " << tile << " quarter " << q;
+            EXPECT_NEAR(Channel(p, 8), 4 * column, 8) << "tile " << tile << " quarter " << q;
+            EXPECT_NEAR(Channel(p, 0), QUARTER_BLUE[q], 12) << "tile " << tile << " quarter " << q;
+        }
+    }
+}
+
+// A picture with 256 pixels a tile side gives tiles whose pixels are the
+// picture's unchanged, and the set holds exactly what Save writes for them.
+TEST(MakeTileSet, TilesAreThePicturesPixelsAndSaveWritesTheSameSet) {
+    TempDir dir;
+    const Pixels picture = NoisePicture(512, 512, 3);
+    MakeOptions options;
+    options.haveBounds = true;
+    options.bounds = FOUR_TILES;
+    const std::vector<int32_t> tiles = TilesInside(FOUR_TILES);
+    ASSERT_EQ(tiles.size(), 4u);
+    const MakeResult result = Make(picture, dir / "Part_tile.bin", options);
+    ASSERT_EQ(result.status, MakeStatus::Made) << result.message;
+    EXPECT_EQ(result.made, 4);
+    EXPECT_EQ(result.partlyCovered, 0);
+
+    const auto registry = LoadMade(result.description);
+    EXPECT_EQ(registry->loadedCount, 4);
+    const PictureFrame frame = FrameOf(512, 512, options.bounds);
+    for (int32_t tile : tiles) {
+        const PictureRect rect = TilePictureRect(frame, tile);
+        std::vector<uint32_t> crop;
+        for (int32_t y = 0; y < SIDE; ++y) {
+            for (int32_t x = 0; x < SIDE; ++x) {
+                crop.push_back(picture.At(static_cast<int32_t>(rect.left) + x,
+                                          static_cast<int32_t>(rect.top) + y));
+            }
+        }
+        std::vector<uint8_t> expected(TILE_IMAGE_BYTES);
+        std::vector<uint8_t> made(TILE_IMAGE_BYTES);
+        EncodeTileImage(crop.data(), expected.data());
+        ASSERT_TRUE(ReadTileImage(registry->slots[tile], made.data()));
+        EXPECT_TRUE(made == expected) << "tile " << tile;
+    }
+
+    // The window program's Save of the made set's tiles writes the same bytes.
+    TileRegistry copy = *registry;
+    ASSERT_TRUE(SaveTileSet(copy, dir / "Saved_tile."));
+    for (const char* extension : {"bin", "tex"}) {
+        EXPECT_EQ(tileset_test::ReadBytes(dir / (std::string("Part_tile.") + extension)),
+                  tileset_test::ReadBytes(dir / (std::string("Saved_tile.") + extension)))
+            << extension;
+    }
+}
+
+// Transparent pixels (alpha below 128) come out transparent; a tile with no
+// opaque pixel is not made, and one in which every block holds a transparent
+// pixel is left out, since a tile set keeps only tiles with an opaque block.
+TEST(MakeTileSet, TransparentPixels) {
+    TempDir dir;
+    Pixels picture = NoisePicture(512, 512, 5);
+    MakeOptions options;
+    options.haveBounds = true;
+    options.bounds = FOUR_TILES;
+    const std::vector<int32_t> tiles = TilesInside(FOUR_TILES);
+    const int32_t clear = tiles[0];  // wholly transparent
+    const int32_t dotted = tiles[1]; // a transparent pixel in every block
+    const int32_t half = tiles[2];   // its western half transparent
+    const PictureFrame frame = FrameOf(512, 512, options.bounds);
+    for (int32_t tile : {clear, dotted, half}) {
+        const PictureRect rect = TilePictureRect(frame, tile);
+        for (int32_t y = 0; y < SIDE; ++y) {
+            for (int32_t x = 0; x < SIDE; ++x) {
+                const bool transparent = tile == clear ||
+                                         (tile == dotted && x % 4 == 1 && y % 4 == 2) ||
+                                         (tile == half && x < SIDE / 2);
+                uint32_t& p = picture.data[static_cast<size_t>(rect.top + y) * 512 +
+                                           static_cast<size_t>(rect.left + x)];
+                if (transparent) {
+                    p = (p & 0xFFFFFF) | 0x7F000000;
+                }
+            }
+        }
+    }
+    const MakeResult result = Make(picture, dir / "Clear_tile.bin", options);
+    ASSERT_EQ(result.status, MakeStatus::Made) << result.message;
+    EXPECT_EQ(result.made, 2);
+    EXPECT_EQ(result.transparent, std::vector<int32_t>{clear});
+    EXPECT_EQ(result.noFourColourBlock, std::vector<int32_t>{dotted});
+    const auto registry = LoadMade(result.description);
+    EXPECT_EQ(registry->loadedCount, 2);
+    EXPECT_TRUE(registry->slots[tiles[3]].loaded());
+    const std::vector<uint32_t> pixels = Decoded(*registry, half);
+    for (int32_t y = 0; y < SIDE; y += 37) {
+        EXPECT_EQ(pixels[static_cast<size_t>(y) * SIDE + 3], 0u);
+        EXPECT_EQ(pixels[static_cast<size_t>(y) * SIDE + 200] >> 24, 0xFFu);
+    }
+}
+
+TEST(MakeTileSet, RefusesPicturesAndBoundsWithoutTiles) {
+    TempDir dir;
+    struct Case {
+        int32_t width;
+        int32_t height;
+        bool haveBounds;
+        GeoBounds bounds;
+        MakeStatus status;
+        const char* message;
+    };
+    const Case cases[] = {
+        {2010, 1000, false, {}, MakeStatus::Made, ""}, // 0.5 % off: a whole world still
+        {1990, 1000, false, {}, MakeStatus::Made, ""},
+        {2011,
+         1000,
+         false,
+         {},
+         MakeStatus::BadShape,
+         "is 2011 x 1000 pixels, not a whole-world picture, which is twice as wide as high; a "
+         "picture of a part of the world needs --bounds WEST,SOUTH,EAST,NORTH"},
+        {300,
+         100,
+         false,
+         {},
+         MakeStatus::BadShape,
+         "is 300 x 100 pixels, not a whole-world picture, which is twice as wide as high; a "
+         "picture of a part of the world needs --bounds WEST,SOUTH,EAST,NORTH"},
+        {300, 100, true, {0, 0, 1, 1}, MakeStatus::NoTile, "no tile lies wholly inside the bounds"},
+    };
+    for (const Case& c : cases) {
+        MakeOptions options;
+        options.haveBounds = c.haveBounds;
+        options.bounds = c.bounds;
+        options.tiles = TileFlags({700});
+        options.force = true;
+        const MakeResult result =
+            Make(NoisePicture(c.width, c.height, 1), dir / "A_tile.bin", options);
+        EXPECT_EQ(result.status, c.status) << c.width << " x " << c.height;
+        EXPECT_EQ(result.message, c.message);
+    }
+
+    // Bounds a degree wider than whole tiles: the partly covered ones are counted.
+    MakeOptions options;
+    options.haveBounds = true;
+    options.bounds = {-46, -22.5, 45, 22.5};
+    options.tiles = TileFlags({472 + 24, 472 + 23});
+    options.force = true;
+    const MakeResult result = Make(NoisePicture(400, 200, 2), dir / "A_tile.bin", options);
+    EXPECT_EQ(result.status, MakeStatus::Made) << result.message;
+    EXPECT_EQ(result.made, 1);
+    EXPECT_EQ(result.partlyCovered, 1);
+}
+
+// Nothing half-made stays: not over an existing set, not when stopped, not
+// when the disk fills.
+TEST(MakeTileSet, LeavesNoFileOnFailure) {
+    TempDir dir;
+    const Pixels world = NoisePicture(512, 256, 9);
+    MakeOptions options;
+    options.tiles = TileFlags({5, 700});
+
+    options.progress = [](int64_t, int64_t) { RequestStop(); };
+    MakeResult result = Make(world, dir / "W_tile.bin", options);
+    ClearStopRequest();
+    EXPECT_EQ(result.status, MakeStatus::Stopped);
+    EXPECT_EQ(Files(dir), std::vector<std::string>{});
+
+    options.progress = {};
+    options.ops.write = [](std::FILE*, const void*, size_t) {
+        RecordFileError(FileErrorKind::DiskFull);
+        return false;
+    };
+    result = Make(world, dir / "W_tile.bin", options);
+    EXPECT_EQ(result.status, MakeStatus::Failed);
+    EXPECT_TRUE(result.message.ends_with(": the disk is full")) << result.message;
+    EXPECT_EQ(Files(dir), std::vector<std::string>{});
+
+    options.ops = {};
+    ASSERT_EQ(Make(world, dir / "W_tile.bin", options).status, MakeStatus::Made);
+    const tileset_test::Bytes before = tileset_test::ReadBytes(dir / "W_tile.tex");
+    result = Make(NoisePicture(512, 256, 10), dir / "W_tile.bin", options);
+    EXPECT_EQ(result.status, MakeStatus::Exists);
+    EXPECT_EQ(result.message, dir / "W_tile.bin" + " exists already");
+    EXPECT_EQ(tileset_test::ReadBytes(dir / "W_tile.tex"), before);
+    options.force = true;
+    EXPECT_EQ(Make(NoisePicture(512, 256, 10), dir / "W_tile.bin", options).status,
+              MakeStatus::Made);
+    EXPECT_NE(tileset_test::ReadBytes(dir / "W_tile.tex"), before);
+    EXPECT_EQ(Files(dir), (std::vector<std::string>{"W_tile.bin", "W_tile.tex"}));
+}

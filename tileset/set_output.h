@@ -1,0 +1,28 @@
+// The set a command is about to write (pack, make), checked before the command
+// reads its inputs, so that one that cannot write fails at once: the path ends
+// in ".bin" (any case), fits the save's limit, lies in a folder that exists,
+// and names no existing file unless force (and then only files that can be
+// replaced). The save checks all of it again under the set's lock.
+#pragma once
+
+#include <string>
+
+enum class SetOutputCheck {
+    Ready,
+    BadOutput, // the path does not end in ".bin"
+    Exists,    // a file stands at the set's names and force was not given
+    Failed,    // the message says why
+};
+
+struct SetOutput {
+    std::string base;        // up to and including the extension's dot, as Save gets it
+    std::string description; // base + "bin"
+    std::string texture;     // base + "tex"
+};
+
+// True when the path's title has the extension ".bin", in any case.
+bool HasBinExtension(const std::string& path);
+
+// Fills output from outPath and checks it; message says why when not Ready.
+SetOutputCheck CheckSetOutput(const std::string& outPath, bool force, SetOutput& output,
+                              std::string& message);
