@@ -136,6 +136,11 @@ std::string FailureMessage(const JpegDecoder& decoder) {
     if (decoder.error.cutShort) {
         return CUT_SHORT_MESSAGE;
     }
+    // What libjpeg says when JPEG_MAX_MEMORY would be exceeded.
+    if (decoder.error.manager.msg_code == JERR_NO_BACKING_STORE) {
+        return "is a progressive JPEG too large to read (it needs more than " +
+               std::to_string(JPEG_MAX_MEMORY >> 20) + " MiB); save it as a baseline JPEG";
+    }
     return DamagedMessage(decoder.error.text);
 }
 

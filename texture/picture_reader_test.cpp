@@ -153,7 +153,7 @@ TEST(PictureReader, ReadsJpegAsImageMagickDoes) {
         const Pixels pixels = Decode(PicturePath(std::string(name) + ".jpg"));
         const Pixels expected = Expected(name);
         ASSERT_EQ(pixels.size(), expected.size());
-        EXPECT_LE(LargestDifference(pixels, expected), 2);
+        EXPECT_LE(LargestDifference(pixels, expected), 1);
     }
 }
 
@@ -341,6 +341,29 @@ TEST_F(PictureFiles, RefusesWhatIsNoFile) {
         EXPECT_EQ(message, refused.message) << refused.path;
     }
 }
+
+#ifndef _WIN32
+// A progressive JPEG keeps its coefficients until the last scan: one of
+// 65488 x 65488 pixels would need 24 GiB, and is refused at its first row
+// instead. (WIC's JPEG decoders hold the picture as they please.)
+TEST(PictureReader, RefusesProgressiveJpegBeyondItsMemory) {
+    Bytes jpeg = ReadBytes(PicturePath("progressive.jpg"));
+    const uint8_t marker[] = {0xFF, 0xC2}; // SOF2: its height and width follow at 5
+    const auto frame = std::search(jpeg.begin(), jpeg.end(), std::begin(marker), std::end(marker));
+    ASSERT_NE(frame, jpeg.end());
+    std::fill_n(frame + 5, 4, uint8_t{0xFF});
+    frame[6] = frame[8] = 0xD0;
+    PictureReader reader;
+    PictureError error = PictureError::None;
+    std::string message;
+    ASSERT_TRUE(OpenPictureBytes(jpeg.data(), jpeg.size(), reader, error, message)) << message;
+    EXPECT_EQ(reader.width, 65488);
+    Pixels row(65488);
+    EXPECT_FALSE(ReadPictureRows(reader, 1, row.data(), message));
+    EXPECT_EQ(message, "is a progressive JPEG too large to read (it needs more than 1536 MiB); "
+                       "save it as a baseline JPEG");
+}
+#endif
 
 // Rows are handed out only within the picture.
 TEST(PictureReader, RefusesRowsBeyondThePicture) {

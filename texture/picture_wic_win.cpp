@@ -81,34 +81,26 @@ std::string HresultText(HRESULT result) {
 
 // The failure of a WIC call in the words of the picture reader.
 bool Fail(HRESULT result, PictureError& error, std::string& message) {
-    switch (result) {
-    case WINCODEC_ERR_COMPONENTNOTFOUND:
-    case WINCODEC_ERR_UNKNOWNIMAGEFORMAT:
+    // HRESULT_FROM_WIN32 is a function for MSVC, so no switch.
+    const auto win32 = [&](DWORD code) { return result == HRESULT_FROM_WIN32(code); };
+    if (result == WINCODEC_ERR_COMPONENTNOTFOUND || result == WINCODEC_ERR_UNKNOWNIMAGEFORMAT) {
         error = PictureError::NotPicture;
         message = "is not a picture that Windows can read";
-        break;
-    case HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND):
-    case HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND):
-    case HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED):
-    case HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION):
+    } else if (win32(ERROR_FILE_NOT_FOUND) || win32(ERROR_PATH_NOT_FOUND) ||
+               win32(ERROR_ACCESS_DENIED) || win32(ERROR_SHARING_VIOLATION)) {
         error = PictureError::CannotOpen;
         message = "cannot be read";
-        break;
-    case WINCODEC_ERR_STREAMREAD:
-    case WINCODEC_ERR_STREAMNOTAVAILABLE:
-    case HRESULT_FROM_WIN32(ERROR_HANDLE_EOF):
+    } else if (result == WINCODEC_ERR_STREAMREAD || result == WINCODEC_ERR_STREAMNOTAVAILABLE ||
+               win32(ERROR_HANDLE_EOF)) {
         error = PictureError::Damaged;
         message = CUT_SHORT_MESSAGE;
-        break;
-    case WINCODEC_ERR_UNSUPPORTEDPIXELFORMAT:
-    case WINCODEC_ERR_UNSUPPORTEDOPERATION:
+    } else if (result == WINCODEC_ERR_UNSUPPORTEDPIXELFORMAT ||
+               result == WINCODEC_ERR_UNSUPPORTEDOPERATION) {
         error = PictureError::Unsupported;
         message = "is a kind of picture that Windows cannot convert (" + HresultText(result) + ")";
-        break;
-    default:
+    } else {
         error = PictureError::Damaged;
         message = DamagedMessage(HresultText(result));
-        break;
     }
     return false;
 }
