@@ -127,8 +127,10 @@ int RunMake(const CommandArgs& args) {
         return UsageError("make: " + result.message);
     case MakeStatus::Exists:
         return Fail(result.message + "; --force replaces it");
-    case MakeStatus::CannotRead:
     case MakeStatus::BadShape:
+        return Fail(result.message +
+                    "; a picture of a part of the world needs --bounds WEST,SOUTH,EAST,NORTH");
+    case MakeStatus::CannotRead:
     case MakeStatus::NoTile:
     case MakeStatus::Stopped: // the caller reports the interruption
     case MakeStatus::Failed:

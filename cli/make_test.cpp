@@ -200,4 +200,11 @@ TEST(Make, BoundsSayWhatWasLeftOut) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, "made 16 tiles into " + out +
                            "\nleft out 1 tile only partly covered by the bounds\n");
+
+    // A part of the world merges into a whole set with pack.
+    const std::string world = WritePicture(dir, "world.png", SmoothWorld(256, 128));
+    ASSERT_EQ(RunTool({"make", world, dir / "World_tile.bin", "--tiles", "0-3,500"}).exitCode, 0);
+    const ToolRun packed = RunTool({"pack", dir / "Both_tile.bin", dir / "World_tile.bin", out});
+    EXPECT_EQ(packed.exitCode, 0) << packed.err;
+    EXPECT_EQ(packed.out, "packed 20 tiles into " + (dir / "Both_tile.bin") + "\n");
 }

@@ -363,8 +363,7 @@ MakeResult Make(PictureRows& picture, const std::string& outPath, const MakeOpti
         std::fabs(picture.width - 2.0 * picture.height) > SHAPE_TOLERANCE * 2.0 * picture.height) {
         result.status = MakeStatus::BadShape;
         result.message = "is " + SizeText(picture.width, picture.height) +
-                         ", not a whole-world picture, which is twice as wide as high; a "
-                         "picture of a part of the world needs --bounds WEST,SOUTH,EAST,NORTH";
+                         ", not a whole-world picture, which is twice as wide as high";
         return result;
     }
     MakeOptions chosen = options;

@@ -40,7 +40,7 @@ struct MakeOptions {
 enum class MakeStatus {
     Made,
     CannotRead, // the picture cannot be opened or read, or is damaged (message says why)
-    BadShape,   // a whole-world picture that is not twice as wide as high
+    BadShape,   // a whole-world picture that is not twice as wide as high (no bounds given)
     NoTile,     // no tile to make: none inside the bounds, or every one transparent
     BadOutput,  // the output path does not end in ".bin"
     Exists,     // the set exists and force was not given

@@ -255,15 +255,13 @@ TEST(MakeTileSet, RefusesPicturesAndBoundsWithoutTiles) {
          false,
          {},
          MakeStatus::BadShape,
-         "is 2011 x 1000 pixels, not a whole-world picture, which is twice as wide as high; a "
-         "picture of a part of the world needs --bounds WEST,SOUTH,EAST,NORTH"},
+         "is 2011 x 1000 pixels, not a whole-world picture, which is twice as wide as high"},
         {300,
          100,
          false,
          {},
          MakeStatus::BadShape,
-         "is 300 x 100 pixels, not a whole-world picture, which is twice as wide as high; a "
-         "picture of a part of the world needs --bounds WEST,SOUTH,EAST,NORTH"},
+         "is 300 x 100 pixels, not a whole-world picture, which is twice as wide as high"},
         {300, 100, true, {0, 0, 1, 1}, MakeStatus::NoTile, "no tile lies wholly inside the bounds"},
     };
     for (const Case& c : cases) {
@@ -304,7 +302,20 @@ TEST(MakeTileSet, LeavesNoFileOnFailure) {
     EXPECT_EQ(result.status, MakeStatus::Stopped);
     EXPECT_EQ(Files(dir), std::vector<std::string>{});
 
+    // A picture that turns out to be cut short half-way.
     options.progress = {};
+    PictureRows cut = RowsOf(world);
+    cut.read = [next = 0](int32_t count, uint32_t* pixels, std::string& message) mutable {
+        std::fill_n(pixels, static_cast<size_t>(count) * 512, 0xFF808080u);
+        next += count;
+        message = "w.png: is cut short";
+        return next <= 128;
+    };
+    result = MakeTileSetFromRows(cut, dir / "W_tile.bin", options);
+    EXPECT_EQ(result.status, MakeStatus::CannotRead);
+    EXPECT_EQ(result.message, "w.png: is cut short");
+    EXPECT_EQ(Files(dir), std::vector<std::string>{});
+
     options.ops.write = [](std::FILE*, const void*, size_t) {
         RecordFileError(FileErrorKind::DiskFull);
         return false;
