@@ -48,7 +48,7 @@ bool OpenPictureDecoder(PictureDecoder& decoder, int32_t& width, int32_t& height
 bool CheckPictureSize(int64_t width, int64_t height, PictureError& error, std::string& message);
 
 // The words of the common failures.
-inline const char* CUT_SHORT_MESSAGE = "is cut short";
+inline constexpr const char* CUT_SHORT_MESSAGE = "is cut short";
 inline std::string DamagedMessage(const std::string& reason) {
     return "is damaged (" + reason + ")";
 }
