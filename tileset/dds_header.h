@@ -27,6 +27,10 @@ struct DdsHeader {
 // Reads the 128 header bytes at the start of image.
 DdsHeader ReadDdsHeader(const uint8_t* image);
 
+// Writes the 128 header bytes of a 256 x 256 DXT1 image without mipmaps, the
+// header every tile image the program makes starts with.
+void WriteTileDdsHeader(uint8_t* header);
+
 // The picture's size in pixels: the header's width and height when it is a
 // tile DXT1 header, otherwise 256 x 256. Either way width * height = 65536.
 struct PictureSize {
