@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring> // stb_dxt uses memcpy without including it
 
 // stb_dxt, compiled into this file alone: static, so it never clashes with
@@ -126,10 +127,76 @@ int ChannelCost(const IndexSums& sums, int c, int v0, int v1, bool fourColour) {
     return cost;
 }
 
+// For each mode, endpoint width (5 or 6 bits) and 8-bit value, the pair of
+// endpoint values whose third colour (the colour of index 2) comes nearest to
+// it, preferring close pairs: a block whose pixels all take one index wants one
+// colour, and the colours between endpoints reach values that the endpoints
+// alone do not.
+struct SingleColourTable {
+    uint8_t pair[2][2][256][2]; // [fourColour][green][value] -> endpoint values
+};
+
+SingleColourTable MakeSingleColourTable() {
+    SingleColourTable table{};
+    for (int four = 0; four < 2; ++four) {
+        for (int green = 0; green < 2; ++green) {
+            const int c = green ? 1 : 0;
+            const int top = CHANNEL_TOP[c];
+            // The closest pair giving each value exactly, where one does.
+            int spread[256];
+            std::fill(spread, spread + 256, -1);
+            for (int q0 = 0; q0 <= top; ++q0) {
+                for (int q1 = 0; q1 <= top; ++q1) {
+                    const int v0 = Widen(q0, c);
+                    const int v1 = Widen(q1, c);
+                    const int value = four ? TwoThirds(v0, v1) : Half(v0, v1);
+                    if (spread[value] < 0 || std::abs(q0 - q1) < spread[value]) {
+                        spread[value] = std::abs(q0 - q1);
+                        table.pair[four][green][value][0] = static_cast<uint8_t>(q0);
+                        table.pair[four][green][value][1] = static_cast<uint8_t>(q1);
+                    }
+                }
+            }
+            // Values no pair gives take the pair of the nearest value that one does.
+            int nearest[256];
+            for (int value = 0; value < 256; ++value) {
+                nearest[value] = value;
+                for (int d = 1; spread[nearest[value]] < 0; ++d) {
+                    if (value - d >= 0 && spread[value - d] >= 0) {
+                        nearest[value] = value - d;
+                    } else if (value + d < 256 && spread[value + d] >= 0) {
+                        nearest[value] = value + d;
+                    }
+                }
+            }
+            for (int value = 0; value < 256; ++value) {
+                table.pair[four][green][value][0] = table.pair[four][green][nearest[value]][0];
+                table.pair[four][green][value][1] = table.pair[four][green][nearest[value]][1];
+            }
+        }
+    }
+    return table;
+}
+
+// The endpoints whose third colour comes nearest to the pixels' mean.
+Fit SingleColourFit(const IndexSums& sums, int count, bool fourColour) {
+    static const SingleColourTable table = MakeSingleColourTable();
+    Fit fit;
+    for (int c = 0; c < CHANNELS; ++c) {
+        const int total = sums.sum[c][0] + sums.sum[c][1] + sums.sum[c][2] + sums.sum[c][3];
+        const int mean = (total + count / 2) / count;
+        const uint8_t* pair = table.pair[fourColour ? 1 : 0][c == 1 ? 1 : 0][mean];
+        fit.e0.v[c] = pair[0];
+        fit.e1.v[c] = pair[1];
+    }
+    return fit;
+}
+
 // The endpoints that fit the pixels best for the given indices: for each
 // channel, the real least-squares solution, then the best pair of endpoint
 // values next to it under the decoder's own rounding. The current pair is
-// among the candidates, so for these indices the error never grows.
+// among the candidates, so for these indices the error never grows (Refine
+// keeps the result only when it lowers the error in any case).
 Fit FitEndpoints(const OpaquePixels& pixels, const int indices[BLOCK_PIXELS], bool fourColour,
                  const Fit& current) {
     // Weight of endpoint 0 in the colour of each index.
@@ -152,22 +219,21 @@ Fit FitEndpoints(const OpaquePixels& pixels, const int indices[BLOCK_PIXELS], bo
         bb += sums.count[i] * (1.0 - a) * (1.0 - a);
     }
     const double det = aa * bb - ab * ab;
+    if (det < 1e-9) {
+        // Every pixel weighs both endpoints alike (one index for all): the
+        // pixels want one colour.
+        return SingleColourFit(sums, pixels.count, fourColour);
+    }
     Fit fit = current;
     for (int c = 0; c < CHANNELS; ++c) {
         const int top = CHANNEL_TOP[c];
-        // When every pixel weighs both endpoints alike (one index for all)
-        // there is no single solution: then around the current pair.
-        double centre0 = current.e0.v[c];
-        double centre1 = current.e1.v[c];
-        if (det > 1e-9) {
-            double ax = 0, bx = 0;
-            for (int i = 0; i < 4; ++i) {
-                ax += weights[i] * sums.sum[c][i];
-                bx += (1.0 - weights[i]) * sums.sum[c][i];
-            }
-            centre0 = (bb * ax - ab * bx) / det * top / 255.0;
-            centre1 = (aa * bx - ab * ax) / det * top / 255.0;
+        double ax = 0, bx = 0;
+        for (int i = 0; i < 4; ++i) {
+            ax += weights[i] * sums.sum[c][i];
+            bx += (1.0 - weights[i]) * sums.sum[c][i];
         }
+        const double centre0 = (bb * ax - ab * bx) / det * top / 255.0;
+        const double centre1 = (aa * bx - ab * ax) / det * top / 255.0;
         // The two grid values either side of each solution.
         const int low0 = std::clamp(static_cast<int>(std::floor(centre0)), 0, top - 1);
         const int low1 = std::clamp(static_cast<int>(std::floor(centre1)), 0, top - 1);
