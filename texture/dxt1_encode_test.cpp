@@ -65,10 +65,6 @@ double SquaredError(const uint32_t* a, const uint32_t* b, size_t count) {
     return sum;
 }
 
-double Psnr(double squaredError, size_t pixels) {
-    return 10 * std::log10(255.0 * 255.0 * 3.0 * static_cast<double>(pixels) / squaredError);
-}
-
 // Photograph-like content without a file: smooth waves of colour with
 // deterministic noise, so every block holds a spread of colours.
 Picture PatternPicture(uint32_t seed) {
@@ -350,12 +346,14 @@ TEST(Dxt1EncodeTest, TellsAWhollyOpaqueAndAWhollyTransparentTile) {
     EXPECT_FALSE(encoding.allTransparent);
 }
 
-// ImageMagick as an independent judge, where it is installed. Not under Wine:
-// the Windows build has no ImageMagick to call.
-#ifndef _WIN32
-
+// ImageMagick as an independent judge, natively where it is installed: the
+// Windows build, run under Wine, has none to call.
 bool HaveImageMagick() {
+#ifdef _WIN32
+    return false;
+#else
     return std::system("command -v convert > /dev/null 2>&1") == 0;
+#endif
 }
 
 std::string Quoted(const std::string& path) {
@@ -390,13 +388,17 @@ Bytes ReadTile(const std::string& path) {
     return image;
 }
 
+double Psnr(double squaredError, size_t pixels) {
+    return 10 * std::log10(255.0 * 255.0 * 3.0 * static_cast<double>(pixels) / squaredError);
+}
+
 std::string EarthBmp() {
     return Quoted(std::string(VELMORA_SOURCE_DIR) + "/res/earth.bmp");
 }
 
 TEST(Dxt1EncodeTest, ImageMagickDecodesOurTileAsTheProgramDoes) {
     if (!HaveImageMagick()) {
-        GTEST_SKIP() << "ImageMagick's convert is not installed";
+        GTEST_SKIP() << "no ImageMagick (convert) to call here";
     }
     tileset_test::TempDir dir;
     ASSERT_TRUE(Convert(
@@ -444,7 +446,7 @@ TEST(Dxt1EncodeTest, ImageMagickDecodesOurTileAsTheProgramDoes) {
 // ImageMagick's own DXT1 writer by at least half a decibel.
 TEST(Dxt1EncodeTest, BeatsImageMagicksEncoderOnPhotographs) {
     if (!HaveImageMagick()) {
-        GTEST_SKIP() << "ImageMagick's convert is not installed";
+        GTEST_SKIP() << "no ImageMagick (convert) to call here";
     }
     tileset_test::TempDir dir;
     const std::string sources[] = {
@@ -482,7 +484,5 @@ TEST(Dxt1EncodeTest, BeatsImageMagicksEncoderOnPhotographs) {
     EXPECT_GE(ourPsnr, theirPsnr + 0.5)
         << "ours " << ourPsnr << " dB, ImageMagick's " << theirPsnr << " dB";
 }
-
-#endif
 
 } // namespace
