@@ -348,8 +348,8 @@ void EncodeWithTransparency(const OpaquePixels& pixels, const bool transparent[B
         WriteBlock(0x0000, 0x0001, indices, block);
         return;
     }
-    // Only the first pixels.count entries are opaque pixels; the mean fills
-    // the rest, so the fit's errors there are the same for every palette.
+    // stb_dxt gets the block in its own layout, the transparent places
+    // holding the mean.
     OpaquePixels filled = pixels;
     for (int c = 0; c < CHANNELS; ++c) {
         int sum = 0;

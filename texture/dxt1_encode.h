@@ -1,9 +1,11 @@
-// DXT1 encoding of tile pictures through stb_dxt's high-quality mode, with the
-// block modes a tile set needs. A pixel whose alpha is below ALPHA_OPAQUE_MIN
-// is transparent. A block of opaque pixels is always in four-colour mode
-// (colour0 > colour1, strictly: a tile set keeps only tiles with such a block);
-// a block with a transparent pixel is always in three-colour mode
-// (colour0 < colour1, strictly) with index 3 for its transparent pixels.
+// DXT1 encoding of tile pictures: stb_dxt's high-quality fit, refined against
+// the colours texture/dxt1.h decodes (an opaque block never worse than stb_dxt's),
+// with the block modes a tile set needs. A pixel whose alpha is below
+// ALPHA_OPAQUE_MIN is transparent. A block of opaque pixels is always in
+// four-colour mode (colour0 > colour1, strictly: a tile set keeps only tiles
+// with such a block); a block with a transparent pixel is always in
+// three-colour mode (colour0 < colour1, strictly) with index 3 for its
+// transparent pixels, which decode to transparent black.
 #pragma once
 
 #include <cstdint>
@@ -15,8 +17,8 @@ constexpr int32_t TILE_PICTURE_SIDE = 256;
 void EncodeDxt1Block(const uint32_t pixels[16], uint8_t block[8]);
 
 struct TileEncoding {
-    int32_t fourColourBlocks = 0;  // blocks without a transparent pixel
-    bool allTransparent = false;   // every pixel is transparent
+    int32_t fourColourBlocks = 0; // blocks without a transparent pixel
+    bool allTransparent = false;  // every pixel is transparent
 };
 
 // Encodes a TILE_PICTURE_SIDE x TILE_PICTURE_SIDE picture (0xAARRGGBB, top row
