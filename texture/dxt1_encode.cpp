@@ -88,22 +88,25 @@ int FitError(const OpaquePixels& pixels, const Endpoint& e0, const Endpoint& e1,
         palette[3][c] = TwoThirds(v1, v0);
     }
     const int colours = fourColour ? 4 : 3;
-    int best[BLOCK_PIXELS];
-    for (int i = 0; i < colours; ++i) {
-        for (int p = 0; p < pixels.count; ++p) {
-            const int dr = pixels.channel[0][p] - palette[i][0];
-            const int dg = pixels.channel[1][p] - palette[i][1];
-            const int db = pixels.channel[2][p] - palette[i][2];
-            const int d = dr * dr + dg * dg + db * db;
-            if (i == 0 || d < best[p]) {
-                best[p] = d;
-                indices[p] = i;
-            }
-        }
-    }
     int total = 0;
     for (int p = 0; p < pixels.count; ++p) {
-        total += best[p];
+        const int r = pixels.channel[0][p];
+        const int g = pixels.channel[1][p];
+        const int b = pixels.channel[2][p];
+        int best = 0;
+        int bestIndex = 0;
+        for (int i = 0; i < colours; ++i) {
+            const int dr = r - palette[i][0];
+            const int dg = g - palette[i][1];
+            const int db = b - palette[i][2];
+            const int d = dr * dr + dg * dg + db * db;
+            if (i == 0 || d < best) { // the first of equals, as the refits expect
+                best = d;
+                bestIndex = i;
+            }
+        }
+        indices[p] = bestIndex;
+        total += best;
     }
     return total;
 }
@@ -258,10 +261,12 @@ Fit FitEndpoints(const OpaquePixels& pixels, const int indices[BLOCK_PIXELS], bo
     return fit;
 }
 
-// Rounds of refitting. stb_dxt fits four colours well already, and one
-// round gains most of what more would; a block with a transparent pixel starts
-// from a four-colour fit, and its three colours gain from every round.
-constexpr int OPAQUE_REFITS = 1;
+// Rounds of refitting. stb_dxt fits four colours well already: on photographs
+// a round of refitting gains about 0.1 dB and doubles the time of a tile, so
+// opaque blocks keep stb_dxt's endpoints and only take their indices by the
+// decoder's own rounding. A block with a transparent pixel starts from a
+// four-colour fit, and its three colours gain about 1 dB from the rounds.
+constexpr int OPAQUE_REFITS = 0;
 constexpr int TRANSPARENT_REFITS = 3;
 
 // Improves a fit: the pixels take their nearest colours, the endpoints are
