@@ -2,24 +2,13 @@
 // maker calls it, once per tile on each core, and stb_dxt's high-quality mode
 // alone over the same blocks, the cost the encoder's refinement adds to.
 #include "texture/dxt1_encode.h"
+#include "texture/stb_dxt_static.h"
 #include "tileset/tile_image.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstring> // stb_dxt uses memcpy without including it
 #include <vector>
-
-#define STB_DXT_STATIC
-#define STB_DXT_IMPLEMENTATION
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#endif
-#include <stb_dxt.h>
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
 
 namespace {
 

@@ -1,26 +1,13 @@
 #include "texture/dxt1_encode.h"
 
 #include "fileio/little_endian.h"
+#include "texture/stb_dxt_static.h"
 #include "tileset/dds_header.h"
 #include "tileset/tile_image.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <cstring> // stb_dxt uses memcpy without including it
-
-// stb_dxt, compiled into this file alone: static, so it never clashes with
-// another copy in the same program.
-#define STB_DXT_STATIC
-#define STB_DXT_IMPLEMENTATION
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#endif
-#include <stb_dxt.h>
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
 
 namespace {
 

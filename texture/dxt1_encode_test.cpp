@@ -7,19 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring> // stb_dxt uses memcpy without including it
-
 // stb_dxt on its own, as the yardstick the refinement must never fall below.
-#define STB_DXT_STATIC
-#define STB_DXT_IMPLEMENTATION
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#endif
-#include <stb_dxt.h>
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
+#include "texture/stb_dxt_static.h"
 
 #include <algorithm>
 #include <array>
