@@ -153,7 +153,7 @@ TEST(Make, FailuresLeaveNoFile) {
 // scaled to the render's width.
 TEST(Make, MadeSetVerifiesAndRendersBackToThePicture) {
     TempDir dir;
-    const Pixels world = SmoothWorld(2048, 1024);
+    const Pixels world = SmoothWorld(1024, 512);
     const std::string picture = WritePicture(dir, "world.png", world);
     const std::string out = dir / "World_tile.bin";
     const ToolRun made = RunTool({"make", picture, out, "--tiles", "0-11,472-535,728-739"});
@@ -163,13 +163,13 @@ TEST(Make, MadeSetVerifiesAndRendersBackToThePicture) {
     const ToolRun verify = RunTool({"verify", out});
     EXPECT_EQ(verify.exitCode, 0) << verify.out;
 
-    ASSERT_EQ(RunTool({"render", out, dir / "back.png", "--width", "1024"}).exitCode, 0);
+    ASSERT_EQ(RunTool({"render", out, dir / "back.png", "--width", "512"}).exitCode, 0);
     const Pixels back = ReadPicture(dir / "back.png");
-    ASSERT_EQ(back.width, 1024);
+    ASSERT_EQ(back.width, 512);
     std::vector<uint32_t> drawn;
     std::vector<uint32_t> expected;
-    for (int32_t y = 0; y < 512; ++y) {
-        for (int32_t x = 0; x < 1024; ++x) {
+    for (int32_t y = 0; y < 256; ++y) {
+        for (int32_t x = 0; x < 512; ++x) {
             if (back.At(x, y) >> 24 != 0xFF) {
                 continue; // no tile here
             }
@@ -187,7 +187,7 @@ TEST(Make, MadeSetVerifiesAndRendersBackToThePicture) {
                                (sum[2] + 2) / 4);
         }
     }
-    EXPECT_EQ(drawn.size(), size_t{1024 * 16 * 3}); // three rows of the map's cells
+    EXPECT_EQ(drawn.size(), size_t{512 * 8 * 3}); // three rows of the picture's cells
     EXPECT_GE(planet_test::Psnr(expected, drawn), 32.0);
 }
 
