@@ -1,0 +1,532 @@
+#include "planet/seam_check.h"
+
+#include "fileio/stop_request.h"
+#include "planet/tile_edges.h"
+#include "tileset/tile_image.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace {
+
+// inside is taken as at least this, so that a smooth tile's tiny line to
+// line differences do not turn a faint seam into a high score.
+constexpr double INSIDE_MIN = 1.0;
+// A candidate place for a swap is compared in full only when the mean colours
+// of its sides are this close (per channel) to those of the neighbours there.
+constexpr double SWAP_MEAN_LIMIT = 12.0;
+// At most this many swaps are compared in full, so that a set whose tiles are
+// all in the wrong places ends in reasonable time (its seams are reported).
+constexpr int64_t SWAP_TRIALS_MAX = 20000;
+
+constexpr TileSide SIDES[4] = {TileSide::North, TileSide::East, TileSide::South, TileSide::West};
+
+size_t Index(TileSide side) {
+    return static_cast<size_t>(side);
+}
+
+struct Measure {
+    double across = 0;
+    double inside = 0;
+    double weight = 0; // samples compared
+};
+
+double ScoreOf(double across, double inside) {
+    return across / std::max(inside, INSIDE_MIN);
+}
+
+bool IsBad(double across, double inside) {
+    return across > SEAM_DIFFERENCE_FLOOR && ScoreOf(across, inside) > SEAM_SCORE_LIMIT;
+}
+
+// Mean absolute difference per colour channel between line a of x and line b
+// of y, both count samples of four floats.
+double LineDifference(const std::vector<float>& x, int32_t a, const std::vector<float>& y,
+                      int32_t b, int32_t count) {
+    const float* p = &x[static_cast<size_t>(a) * count * 4];
+    const float* q = &y[static_cast<size_t>(b) * count * 4];
+    double sum = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        sum += std::fabs(p[4 * i] - q[4 * i]) + std::fabs(p[4 * i + 1] - q[4 * i + 1]) +
+               std::fabs(p[4 * i + 2] - q[4 * i + 2]);
+    }
+    return sum / (3.0 * count);
+}
+
+Measure MeasureSeam(const TileEdges& mine, const TileNeighbour& n, const TileEdges& theirs) {
+    const int32_t count = SharedSamples(mine, n.side, n.span, theirs, n.otherSpan);
+    const int32_t lines = std::min(mine.depth, theirs.depth);
+    const std::vector<float> a = ResampleEdge(mine, n.side, n.span, count, lines);
+    const std::vector<float> b =
+        ResampleEdge(theirs, OppositeSide(n.side), n.otherSpan, count, lines);
+    Measure m;
+    m.weight = count;
+    m.across = LineDifference(a, 0, b, 0, count);
+    double inside = 0;
+    for (int32_t line = 0; line + 1 < lines; ++line) {
+        inside += LineDifference(a, line, a, line + 1, count) +
+                  LineDifference(b, line, b, line + 1, count);
+    }
+    m.inside = lines > 1 ? inside / (2.0 * (lines - 1)) : 0;
+    return m;
+}
+
+// The state of the check: which tile's image stands at each place, turned
+// how. Fixes are tried and made on this layout; the tiles stay as stored.
+struct Layout {
+    std::vector<std::optional<TileEdges>> edges;        // by tile: its strips as stored, when read
+    std::vector<int32_t> occupant;                      // by place
+    std::vector<TileTurn> turn;                         // by place
+    std::vector<std::unique_ptr<TileEdges>> turned;     // by place, when turn is not None
+    std::vector<std::vector<TileNeighbour>> neighbours; // by place
+};
+
+bool Present(const Layout& layout, int32_t place) {
+    return layout.edges[static_cast<size_t>(layout.occupant[static_cast<size_t>(place)])]
+        .has_value();
+}
+
+const TileEdges& EdgesAt(const Layout& layout, int32_t place) {
+    const auto p = static_cast<size_t>(place);
+    if (layout.turn[p] != TileTurn::None) {
+        return *layout.turned[p];
+    }
+    return *layout.edges[static_cast<size_t>(layout.occupant[p])];
+}
+
+void SetPlace(Layout& layout, int32_t place, int32_t occupant, TileTurn turn) {
+    const auto p = static_cast<size_t>(place);
+    layout.occupant[p] = occupant;
+    layout.turn[p] = turn;
+    layout.turned[p].reset();
+    if (turn != TileTurn::None) {
+        layout.turned[p] = std::make_unique<TileEdges>(
+            TurnEdges(*layout.edges[static_cast<size_t>(occupant)], turn));
+    }
+}
+
+// How a place's sides fit, summed over the neighbours on each side.
+struct PlaceFit {
+    Measure sides[4];
+    bool present[4] = {false, false, false, false};
+};
+
+bool SideBad(const PlaceFit& fit, TileSide side) {
+    const Measure& m = fit.sides[Index(side)];
+    return fit.present[Index(side)] && IsBad(m.across / m.weight, m.inside / m.weight);
+}
+
+// A side that says something: its lines differ by more than the floor across
+// the seam or inside, where a wrong tile would show.
+bool SideJudged(const PlaceFit& fit, TileSide side) {
+    const Measure& m = fit.sides[Index(side)];
+    return fit.present[Index(side)] && (m.across / m.weight > SEAM_DIFFERENCE_FLOOR ||
+                                        m.inside / m.weight > SEAM_DIFFERENCE_FLOOR);
+}
+
+PlaceFit FitOf(const Layout& layout, int32_t place, const TileEdges& mine) {
+    PlaceFit fit;
+    for (const TileNeighbour& n : layout.neighbours[static_cast<size_t>(place)]) {
+        if (!Present(layout, n.tile)) {
+            continue;
+        }
+        const Measure m = MeasureSeam(mine, n, EdgesAt(layout, n.tile));
+        Measure& side = fit.sides[Index(n.side)];
+        side.across += m.across * m.weight;
+        side.inside += m.inside * m.weight;
+        side.weight += m.weight;
+        fit.present[Index(n.side)] = true;
+    }
+    return fit;
+}
+
+int32_t BadSides(const PlaceFit& fit) {
+    int32_t bad = 0;
+    for (TileSide side : SIDES) {
+        bad += SideBad(fit, side) ? 1 : 0;
+    }
+    return bad;
+}
+
+// Bad on most of the sides that say something, and on two at least: a tile
+// that may be turned or in another's place, rather than one bad seam.
+bool MostlyBad(const PlaceFit& fit) {
+    int32_t bad = 0;
+    int32_t judged = 0;
+    for (TileSide side : SIDES) {
+        bad += SideBad(fit, side) ? 1 : 0;
+        judged += SideJudged(fit, side) || SideBad(fit, side) ? 1 : 0;
+    }
+    return bad >= 2 && 2 * bad > judged;
+}
+
+double TotalScore(const PlaceFit& fit) {
+    double total = 0;
+    for (TileSide side : SIDES) {
+        const Measure& m = fit.sides[Index(side)];
+        if (fit.present[Index(side)]) {
+            total += ScoreOf(m.across / m.weight, m.inside / m.weight);
+        }
+    }
+    return total;
+}
+
+// True when every bad side of fit faces a place in `suspects` (whose own tile
+// may be what is wrong there).
+bool FitsBesides(const Layout& layout, int32_t place, const PlaceFit& fit,
+                 const std::vector<bool>& suspects) {
+    for (TileSide side : SIDES) {
+        if (!SideBad(fit, side)) {
+            continue;
+        }
+        for (const TileNeighbour& n : layout.neighbours[static_cast<size_t>(place)]) {
+            if (n.side == side && Present(layout, n.tile) &&
+                !suspects[static_cast<size_t>(n.tile)]) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// Only places in region (those with a bad seam and their neighbours, where
+// every fix happens) can be mostly bad.
+std::vector<bool> MostlyBadPlaces(const Layout& layout, const std::vector<bool>& region) {
+    std::vector<bool> suspects(TILE_COUNT, false);
+    for (int32_t place = 0; place < TILE_COUNT; ++place) {
+        if (region[static_cast<size_t>(place)] && Present(layout, place)) {
+            suspects[static_cast<size_t>(place)] =
+                MostlyBad(FitOf(layout, place, EdgesAt(layout, place)));
+        }
+    }
+    return suspects;
+}
+
+bool IsSquare(const TileEdges& edges) {
+    return edges.width == edges.height;
+}
+
+// Turns tiles back, best gain first, while a turn makes a mostly bad tile fit
+// every neighbour that is not itself under suspicion.
+void FindTurns(Layout& layout, const std::vector<bool>& region) {
+    for (;;) {
+        const std::vector<bool> suspects = MostlyBadPlaces(layout, region);
+        int32_t bestPlace = -1;
+        TileTurn bestTurn = TileTurn::None;
+        int32_t bestGain = 0;
+        double bestScore = 0;
+        for (int32_t place = 0; place < TILE_COUNT; ++place) {
+            if (!suspects[static_cast<size_t>(place)] ||
+                layout.turn[static_cast<size_t>(place)] != TileTurn::None) {
+                continue;
+            }
+            const TileEdges& edges = EdgesAt(layout, place);
+            const int32_t before = BadSides(FitOf(layout, place, edges));
+            for (int32_t t = 1; t < TILE_TURN_COUNT; ++t) {
+                const auto turn = static_cast<TileTurn>(t);
+                if (TurnSwapsSides(turn) && !IsSquare(edges)) {
+                    continue;
+                }
+                const TileEdges turned = TurnEdges(edges, turn);
+                const PlaceFit fit = FitOf(layout, place, turned);
+                const int32_t gain = before - BadSides(fit);
+                if (gain < 2 || !FitsBesides(layout, place, fit, suspects)) {
+                    continue;
+                }
+                const double score = TotalScore(fit);
+                if (gain > bestGain || (gain == bestGain && score < bestScore)) {
+                    bestPlace = place, bestTurn = turn, bestGain = gain, bestScore = score;
+                }
+            }
+        }
+        if (bestPlace < 0) {
+            return;
+        }
+        SetPlace(layout, bestPlace, layout.occupant[static_cast<size_t>(bestPlace)], bestTurn);
+    }
+}
+
+// Mean colour of line 0 of each side of a tile, and of the lines that face
+// each side of a place: a cheap first look before a swap is compared in full.
+struct SideMeans {
+    double rgb[4][3] = {};
+    bool present[4] = {false, false, false, false};
+};
+
+SideMeans TileSideMeans(const TileEdges& edges) {
+    SideMeans means;
+    for (TileSide side : SIDES) {
+        const std::vector<float> line = ResampleEdge(edges, side, {}, 1, 1);
+        for (int c = 0; c < 3; ++c) {
+            means.rgb[Index(side)][c] = line[static_cast<size_t>(c)];
+        }
+        means.present[Index(side)] = true;
+    }
+    return means;
+}
+
+SideMeans FacingMeans(const Layout& layout, int32_t place) {
+    SideMeans means;
+    double weights[4] = {0, 0, 0, 0};
+    for (const TileNeighbour& n : layout.neighbours[static_cast<size_t>(place)]) {
+        if (!Present(layout, n.tile)) {
+            continue;
+        }
+        const std::vector<float> line =
+            ResampleEdge(EdgesAt(layout, n.tile), OppositeSide(n.side), n.otherSpan, 1, 1);
+        const double w = n.span.end - n.span.start;
+        for (int c = 0; c < 3; ++c) {
+            means.rgb[Index(n.side)][c] += w * line[static_cast<size_t>(c)];
+        }
+        weights[Index(n.side)] += w;
+        means.present[Index(n.side)] = true;
+    }
+    for (TileSide side : SIDES) {
+        for (int c = 0; c < 3; ++c) {
+            if (weights[Index(side)] > 0) {
+                means.rgb[Index(side)][c] /= weights[Index(side)];
+            }
+        }
+    }
+    return means;
+}
+
+bool MeansClose(const SideMeans& tile, const SideMeans& facing) {
+    for (TileSide side : SIDES) {
+        if (!facing.present[Index(side)]) {
+            continue;
+        }
+        double difference = 0;
+        for (int c = 0; c < 3; ++c) {
+            difference += std::fabs(tile.rgb[Index(side)][c] - facing.rgb[Index(side)][c]);
+        }
+        if (difference / 3 > SWAP_MEAN_LIMIT) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Exchanges pairs of mostly bad tiles, best gain first, while both fit the
+// other's place (apart from neighbours under suspicion).
+void FindSwaps(Layout& layout, const std::vector<bool>& region,
+               std::vector<std::pair<int32_t, int32_t>>& swaps) {
+    std::vector<bool> swapped(TILE_COUNT, false);
+    int64_t trials = 0;
+    for (;;) {
+        const std::vector<bool> suspects = MostlyBadPlaces(layout, region);
+        std::vector<int32_t> places;
+        for (int32_t place = 0; place < TILE_COUNT; ++place) {
+            if (suspects[static_cast<size_t>(place)] && !swapped[static_cast<size_t>(place)] &&
+                layout.turn[static_cast<size_t>(place)] == TileTurn::None) {
+                places.push_back(place);
+            }
+        }
+        std::vector<SideMeans> own;
+        std::vector<SideMeans> facing;
+        std::vector<int32_t> badBefore;
+        for (int32_t place : places) {
+            own.push_back(TileSideMeans(EdgesAt(layout, place)));
+            facing.push_back(FacingMeans(layout, place));
+            badBefore.push_back(BadSides(FitOf(layout, place, EdgesAt(layout, place))));
+        }
+        int32_t bestA = -1;
+        int32_t bestB = -1;
+        int32_t bestGain = 0;
+        double bestScore = 0;
+        for (size_t i = 0; i < places.size(); ++i) {
+            for (size_t j = i + 1; j < places.size(); ++j) {
+                if (!MeansClose(own[i], facing[j]) || !MeansClose(own[j], facing[i]) ||
+                    trials >= SWAP_TRIALS_MAX) {
+                    continue;
+                }
+                ++trials;
+                const int32_t a = places[i];
+                const int32_t b = places[j];
+                const int32_t tileA = layout.occupant[static_cast<size_t>(a)];
+                const int32_t tileB = layout.occupant[static_cast<size_t>(b)];
+                SetPlace(layout, a, tileB, TileTurn::None);
+                SetPlace(layout, b, tileA, TileTurn::None);
+                const PlaceFit fitA = FitOf(layout, a, EdgesAt(layout, a));
+                const PlaceFit fitB = FitOf(layout, b, EdgesAt(layout, b));
+                const int32_t gain = badBefore[i] + badBefore[j] - BadSides(fitA) - BadSides(fitB);
+                if (gain >= 2 && FitsBesides(layout, a, fitA, suspects) &&
+                    FitsBesides(layout, b, fitB, suspects)) {
+                    const double score = TotalScore(fitA) + TotalScore(fitB);
+                    if (gain > bestGain || (gain == bestGain && score < bestScore)) {
+                        bestA = a, bestB = b, bestGain = gain, bestScore = score;
+                    }
+                }
+                SetPlace(layout, a, tileA, TileTurn::None);
+                SetPlace(layout, b, tileB, TileTurn::None);
+            }
+        }
+        if (bestA < 0) {
+            return;
+        }
+        const int32_t tileA = layout.occupant[static_cast<size_t>(bestA)];
+        SetPlace(layout, bestA, layout.occupant[static_cast<size_t>(bestB)], TileTurn::None);
+        SetPlace(layout, bestB, tileA, TileTurn::None);
+        swapped[static_cast<size_t>(bestA)] = true;
+        swapped[static_cast<size_t>(bestB)] = true;
+        swaps.emplace_back(bestA, bestB);
+    }
+}
+
+// Every seam once: from the tile whose east or south side it is.
+std::vector<SeamScore> ScoreSeams(const Layout& layout) {
+    std::vector<SeamScore> seams;
+    for (int32_t place = 0; place < TILE_COUNT; ++place) {
+        if (!Present(layout, place)) {
+            continue;
+        }
+        for (const TileNeighbour& n : layout.neighbours[static_cast<size_t>(place)]) {
+            if ((n.side != TileSide::East && n.side != TileSide::South) ||
+                !Present(layout, n.tile)) {
+                continue;
+            }
+            const Measure m = MeasureSeam(EdgesAt(layout, place), n, EdgesAt(layout, n.tile));
+            SeamScore seam;
+            seam.tile = place;
+            seam.other = n.tile;
+            seam.side = n.side;
+            seam.across = m.across;
+            seam.inside = m.inside;
+            seam.score = ScoreOf(m.across, m.inside);
+            seam.bad = IsBad(m.across, m.inside);
+            seams.push_back(seam);
+        }
+    }
+    return seams;
+}
+
+} // namespace
+
+const char* SeamFindingKindName(SeamFindingKind kind) {
+    switch (kind) {
+    case SeamFindingKind::Orientation:
+        return "orientation";
+    case SeamFindingKind::Swapped:
+        return "swapped";
+    case SeamFindingKind::Seam:
+        break;
+    }
+    return "seam";
+}
+
+std::string SeamFindingText(const SeamFinding& finding) {
+    char text[160];
+    switch (finding.kind) {
+    case SeamFindingKind::Orientation:
+        std::snprintf(text, sizeof text, "tile %04d: fits its neighbours when %s",
+                      static_cast<int>(finding.tile), TileTurnWords(finding.turn));
+        break;
+    case SeamFindingKind::Swapped:
+        std::snprintf(text, sizeof text, "tiles %04d and %04d fit each other's places",
+                      static_cast<int>(finding.tile), static_cast<int>(finding.other));
+        break;
+    case SeamFindingKind::Seam:
+        std::snprintf(text, sizeof text, "tiles %04d and %04d: edge does not match (score %.1f)",
+                      static_cast<int>(finding.tile), static_cast<int>(finding.other),
+                      finding.score);
+        break;
+    }
+    return text;
+}
+
+SeamCheck CheckSeams(const TileRegistry& registry, const ProgressFunction& progress) {
+    SeamCheck check;
+    Layout layout;
+    layout.edges.resize(TILE_COUNT);
+    layout.occupant.resize(TILE_COUNT);
+    layout.turn.assign(TILE_COUNT, TileTurn::None);
+    layout.turned.resize(TILE_COUNT);
+    layout.neighbours.resize(TILE_COUNT);
+    std::vector<uint8_t> image(TILE_IMAGE_BYTES);
+    TileImageReader reader;
+    for (int32_t tile = 0; tile < TILE_COUNT; ++tile) {
+        layout.occupant[static_cast<size_t>(tile)] = tile;
+        layout.neighbours[static_cast<size_t>(tile)] = TileNeighbours(tile);
+        if (StopRequested()) {
+            check.stopped = true;
+            return check;
+        }
+        const TileSlot& slot = registry.slots[static_cast<size_t>(tile)];
+        if (!slot.loaded()) {
+            continue;
+        }
+        if (!ReadTileImage(reader, slot, image.data())) {
+            check.unreadable.push_back(tile);
+        } else {
+            layout.edges[static_cast<size_t>(tile)] = ReadTileEdges(image.data());
+            ++check.tilesChecked;
+        }
+        ReportProgress(progress, tile + 1, TILE_COUNT);
+    }
+    reader.Close();
+    check.seams = ScoreSeams(layout);
+    if (std::none_of(check.seams.begin(), check.seams.end(),
+                     [](const SeamScore& seam) { return seam.bad; })) {
+        return check;
+    }
+
+    std::vector<bool> region(TILE_COUNT, false);
+    for (const SeamScore& seam : check.seams) {
+        if (seam.bad) {
+            for (int32_t place : {seam.tile, seam.other}) {
+                region[static_cast<size_t>(place)] = true;
+                for (const TileNeighbour& n : layout.neighbours[static_cast<size_t>(place)]) {
+                    region[static_cast<size_t>(n.tile)] = true;
+                }
+            }
+        }
+    }
+    FindTurns(layout, region);
+    std::vector<std::pair<int32_t, int32_t>> swaps;
+    FindSwaps(layout, region, swaps);
+    for (int32_t place = 0; place < TILE_COUNT; ++place) {
+        const TileTurn turn = layout.turn[static_cast<size_t>(place)];
+        if (turn != TileTurn::None) {
+            check.findings.push_back(
+                {SeamFindingKind::Orientation, place, -1, turn, TileSide::North, 0});
+        }
+    }
+    std::sort(swaps.begin(), swaps.end());
+    for (const auto& [a, b] : swaps) {
+        check.findings.push_back(
+            {SeamFindingKind::Swapped, a, b, TileTurn::None, TileSide::North, 0});
+    }
+    for (const SeamScore& seam : ScoreSeams(layout)) {
+        if (seam.bad) {
+            check.findings.push_back({SeamFindingKind::Seam, std::min(seam.tile, seam.other),
+                                      std::max(seam.tile, seam.other), TileTurn::None,
+                                      seam.tile < seam.other ? seam.side : OppositeSide(seam.side),
+                                      seam.score});
+        }
+    }
+    std::stable_sort(check.findings.begin(), check.findings.end(),
+                     [](const SeamFinding& a, const SeamFinding& b) {
+                         if (a.kind != b.kind) {
+                             return a.kind < b.kind;
+                         }
+                         return a.tile != b.tile ? a.tile < b.tile : a.other < b.other;
+                     });
+    return check;
+}
+
+std::vector<int32_t> TilesWithFindings(const SeamCheck& check) {
+    std::vector<int32_t> tiles;
+    for (const SeamFinding& finding : check.findings) {
+        tiles.push_back(finding.tile);
+        if (finding.other >= 0) {
+            tiles.push_back(finding.other);
+        }
+    }
+    std::sort(tiles.begin(), tiles.end());
+    tiles.erase(std::unique(tiles.begin(), tiles.end()), tiles.end());
+    return tiles;
+}

@@ -1,0 +1,161 @@
+#include "planet/tile_edges.h"
+
+#include "texture/dxt1.h"
+#include "tileset/dds_header.h"
+#include "tileset/tile_image.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+int32_t StripLength(const TileEdges& edges, TileSide side) {
+    return side == TileSide::North || side == TileSide::South ? edges.width : edges.height;
+}
+
+void AllocateStrips(TileEdges& edges) {
+    for (TileSide side : {TileSide::North, TileSide::East, TileSide::South, TileSide::West}) {
+        edges.strips[static_cast<size_t>(side)].assign(
+            static_cast<size_t>(StripLength(edges, side)) * edges.depth, 0);
+    }
+}
+
+// Puts picture pixel (x, y) into every strip that holds it.
+void StorePixel(TileEdges& edges, int32_t x, int32_t y, uint32_t pixel) {
+    const int32_t d = edges.depth;
+    auto& s = edges.strips;
+    if (y < d) {
+        s[static_cast<size_t>(TileSide::North)][static_cast<size_t>(y) * edges.width + x] = pixel;
+    }
+    if (y >= edges.height - d) {
+        s[static_cast<size_t>(TileSide::South)]
+         [static_cast<size_t>(edges.height - 1 - y) * edges.width + x] = pixel;
+    }
+    if (x < d) {
+        s[static_cast<size_t>(TileSide::West)][static_cast<size_t>(x) * edges.height + y] = pixel;
+    }
+    if (x >= edges.width - d) {
+        s[static_cast<size_t>(TileSide::East)]
+         [static_cast<size_t>(edges.width - 1 - x) * edges.height + y] = pixel;
+    }
+}
+
+// Picture pixel (x, y), which lies within depth of some side, from the strips.
+uint32_t PixelFromStrips(const TileEdges& edges, int32_t x, int32_t y) {
+    const auto& s = edges.strips;
+    const int32_t d = edges.depth;
+    if (y < d) {
+        return s[static_cast<size_t>(TileSide::North)][static_cast<size_t>(y) * edges.width + x];
+    }
+    if (y >= edges.height - d) {
+        return s[static_cast<size_t>(TileSide::South)]
+                [static_cast<size_t>(edges.height - 1 - y) * edges.width + x];
+    }
+    if (x < d) {
+        return s[static_cast<size_t>(TileSide::West)][static_cast<size_t>(x) * edges.height + y];
+    }
+    return s[static_cast<size_t>(TileSide::East)]
+            [static_cast<size_t>(edges.width - 1 - x) * edges.height + y];
+}
+
+} // namespace
+
+TileEdges ReadTileEdges(const uint8_t* image, int32_t depth) {
+    const PictureSize size = TilePictureSize(ReadDdsHeader(image));
+    TileEdges edges;
+    edges.width = size.width;
+    edges.height = size.height;
+    edges.depth = std::clamp(depth, 1, std::min(size.width, size.height) / 2);
+    AllocateStrips(edges);
+    const int32_t blocksWide = size.width / 4;
+    const int32_t blocksHigh = size.height / 4;
+    const int32_t blockDepth = (edges.depth + 3) / 4;
+    const uint8_t* blocks = image + TILE_HEADER_BYTES;
+    for (int32_t by = 0; by < blocksHigh; ++by) {
+        const bool edgeRow = by < blockDepth || by >= blocksHigh - blockDepth;
+        for (int32_t bx = 0; bx < blocksWide; ++bx) {
+            if (!edgeRow && bx == blockDepth) {
+                bx = std::max(bx, blocksWide - blockDepth); // skip the middle of the row
+            }
+            uint32_t pixels[16];
+            DecodeDxt1Block(blocks + (static_cast<size_t>(by) * blocksWide + bx) * 8, pixels);
+            for (int32_t p = 0; p < 16; ++p) {
+                const int32_t x = bx * 4 + p % 4;
+                const int32_t y = by * 4 + p / 4;
+                if (x < edges.depth || y < edges.depth || x >= edges.width - edges.depth ||
+                    y >= edges.height - edges.depth) {
+                    StorePixel(edges, x, y, pixels[p]);
+                }
+            }
+        }
+    }
+    return edges;
+}
+
+TileEdges TurnEdges(const TileEdges& edges, TileTurn turn) {
+    TileEdges turned;
+    turned.width = TurnSwapsSides(turn) ? edges.height : edges.width;
+    turned.height = TurnSwapsSides(turn) ? edges.width : edges.height;
+    turned.depth = edges.depth;
+    AllocateStrips(turned);
+    const int32_t d = turned.depth;
+    for (int32_t y = 0; y < turned.height; ++y) {
+        const bool edgeRow = y < d || y >= turned.height - d;
+        for (int32_t x = 0; x < turned.width; ++x) {
+            if (!edgeRow && x == d) {
+                x = std::max(x, turned.width - d);
+            }
+            int32_t sx = 0;
+            int32_t sy = 0;
+            TurnedSource(turn, edges.width, edges.height, x, y, sx, sy);
+            StorePixel(turned, x, y, PixelFromStrips(edges, sx, sy));
+        }
+    }
+    return turned;
+}
+
+std::vector<float> ResampleEdge(const TileEdges& edges, TileSide side, EdgeSpan span, int32_t count,
+                                int32_t lines) {
+    const int32_t length = StripLength(edges, side);
+    const std::vector<uint32_t>& strip = edges.strips[static_cast<size_t>(side)];
+    lines = std::min(lines, edges.depth);
+    std::vector<float> out(static_cast<size_t>(count) * 4 * lines, 0.0f);
+    const double from = span.start * length;
+    const double step = (span.end - span.start) * length / count;
+    for (int32_t i = 0; i < count; ++i) {
+        const double a = from + i * step;
+        const double b = a + step;
+        const int32_t first = std::clamp(static_cast<int32_t>(std::floor(a)), 0, length - 1);
+        const int32_t last = std::clamp(static_cast<int32_t>(std::ceil(b)) - 1, first, length - 1);
+        for (int32_t line = 0; line < lines; ++line) {
+            double sum[4] = {0, 0, 0, 0};
+            double weights = 0;
+            for (int32_t p = first; p <= last; ++p) {
+                const double w = std::min<double>(b, p + 1) - std::max<double>(a, p);
+                if (w <= 0) {
+                    continue;
+                }
+                const uint32_t pixel = strip[static_cast<size_t>(line) * length + p];
+                const double alpha = static_cast<double>(pixel >> 24);
+                sum[0] += w * ((pixel >> 16) & 0xFF) * alpha / 255;
+                sum[1] += w * ((pixel >> 8) & 0xFF) * alpha / 255;
+                sum[2] += w * (pixel & 0xFF) * alpha / 255;
+                sum[3] += w * alpha;
+                weights += w;
+            }
+            float* sample = &out[(static_cast<size_t>(line) * count + i) * 4];
+            for (int32_t c = 0; c < 4; ++c) {
+                sample[c] = weights > 0 ? static_cast<float>(sum[c] / weights) : 0.0f;
+            }
+        }
+    }
+    return out;
+}
+
+int32_t SharedSamples(const TileEdges& edges, TileSide side, EdgeSpan span, const TileEdges& other,
+                      EdgeSpan otherSpan) {
+    const double mine = (span.end - span.start) * StripLength(edges, side);
+    const double theirs =
+        (otherSpan.end - otherSpan.start) * StripLength(other, OppositeSide(side));
+    return std::max(1, static_cast<int32_t>(std::lround(std::min(mine, theirs))));
+}
