@@ -43,35 +43,89 @@ bool IsBad(double across, double inside) {
     return across > SEAM_DIFFERENCE_FLOOR && ScoreOf(across, inside) > SEAM_SCORE_LIMIT;
 }
 
-// Mean absolute difference per colour channel between line a of x and line b
-// of y, both count samples of four floats.
+// Differences are summed over the four channels of premultiplied pixels (a
+// DXT1 pixel is opaque or transparent black, so every decoded pixel is) and
+// divided by three: the mean per colour channel where both pixels are opaque,
+// and a transparent pixel against an opaque one counts its alpha too.
+
+// Between line a of x and line b of y, both count samples of four floats.
 double LineDifference(const std::vector<float>& x, int32_t a, const std::vector<float>& y,
                       int32_t b, int32_t count) {
     const float* p = &x[static_cast<size_t>(a) * count * 4];
     const float* q = &y[static_cast<size_t>(b) * count * 4];
     double sum = 0;
-    for (int32_t i = 0; i < count; ++i) {
-        sum += std::fabs(p[4 * i] - q[4 * i]) + std::fabs(p[4 * i + 1] - q[4 * i + 1]) +
-               std::fabs(p[4 * i + 2] - q[4 * i + 2]);
+    for (int32_t i = 0; i < 4 * count; ++i) {
+        sum += std::fabs(p[i] - q[i]);
     }
     return sum / (3.0 * count);
 }
 
+// Between count pixels of p and q, byte by byte (a loop the compiler turns
+// into sums of absolute differences).
+double PixelDifference(const uint32_t* p, const uint32_t* q, int32_t count) {
+    const auto* x = reinterpret_cast<const uint8_t*>(p);
+    const auto* y = reinterpret_cast<const uint8_t*>(q);
+    uint32_t sum = 0;
+    for (int32_t i = 0; i < 4 * count; ++i) {
+        sum += static_cast<uint32_t>(x[i] > y[i] ? x[i] - y[i] : y[i] - x[i]);
+    }
+    return sum / (3.0 * count);
+}
+
+// The lines inside compared with each other: lines 3 and 4, which lie in
+// different DXT1 blocks as the two sides of a seam do (blocks are encoded
+// apart, so lines within one block differ less than lines across blocks);
+// all neighbouring lines of a strip too shallow for that.
+int32_t FirstInsidePair(int32_t lines) {
+    return lines >= 5 ? 3 : 0;
+}
+
+double InsideMean(double sum, int32_t lines) {
+    const int32_t pairs = lines - 1 - (lines >= 5 ? 3 : 0);
+    return pairs > 0 ? sum / (2.0 * pairs) : 0;
+}
+
+const uint32_t* StripLine(const TileEdges& edges, TileSide side, int32_t line, int32_t length) {
+    return &edges.strips[static_cast<size_t>(side)][static_cast<size_t>(line) * length];
+}
+
+bool WholeEdge(EdgeSpan span) {
+    return span.start == 0 && span.end == 1;
+}
+
 Measure MeasureSeam(const TileEdges& mine, const TileNeighbour& n, const TileEdges& theirs) {
-    const int32_t count = SharedSamples(mine, n.side, n.span, theirs, n.otherSpan);
+    const TileSide back = OppositeSide(n.side);
+    const bool northSouth = n.side == TileSide::North || n.side == TileSide::South;
+    const int32_t length = northSouth ? mine.width : mine.height;
     const int32_t lines = std::min(mine.depth, theirs.depth);
-    const std::vector<float> a = ResampleEdge(mine, n.side, n.span, count, lines);
-    const std::vector<float> b =
-        ResampleEdge(theirs, OppositeSide(n.side), n.otherSpan, count, lines);
     Measure m;
+    if (WholeEdge(n.span) && WholeEdge(n.otherSpan) &&
+        length == (northSouth ? theirs.width : theirs.height)) {
+        // Edges of one length meet whole: the pixels themselves.
+        m.weight = length;
+        m.across = PixelDifference(StripLine(mine, n.side, 0, length),
+                                   StripLine(theirs, back, 0, length), length);
+        double inside = 0;
+        for (int32_t line = FirstInsidePair(lines); line + 1 < lines; ++line) {
+            inside += PixelDifference(StripLine(mine, n.side, line, length),
+                                      StripLine(mine, n.side, line + 1, length), length) +
+                      PixelDifference(StripLine(theirs, back, line, length),
+                                      StripLine(theirs, back, line + 1, length), length);
+        }
+        m.inside = InsideMean(inside, lines);
+        return m;
+    }
+    const int32_t count = SharedSamples(mine, n.side, n.span, theirs, n.otherSpan);
+    const std::vector<float> a = ResampleEdge(mine, n.side, n.span, count, lines);
+    const std::vector<float> b = ResampleEdge(theirs, back, n.otherSpan, count, lines);
     m.weight = count;
     m.across = LineDifference(a, 0, b, 0, count);
     double inside = 0;
-    for (int32_t line = 0; line + 1 < lines; ++line) {
+    for (int32_t line = FirstInsidePair(lines); line + 1 < lines; ++line) {
         inside += LineDifference(a, line, a, line + 1, count) +
                   LineDifference(b, line, b, line + 1, count);
     }
-    m.inside = lines > 1 ? inside / (2.0 * (lines - 1)) : 0;
+    m.inside = InsideMean(inside, lines);
     return m;
 }
 
@@ -113,6 +167,7 @@ void SetPlace(Layout& layout, int32_t place, int32_t occupant, TileTurn turn) {
 struct PlaceFit {
     Measure sides[4];
     bool present[4] = {false, false, false, false};
+    std::vector<int32_t> badNeighbours; // the places across the bad seams
 };
 
 bool SideBad(const PlaceFit& fit, TileSide side) {
@@ -135,6 +190,9 @@ PlaceFit FitOf(const Layout& layout, int32_t place, const TileEdges& mine) {
             continue;
         }
         const Measure m = MeasureSeam(mine, n, EdgesAt(layout, n.tile));
+        if (IsBad(m.across, m.inside)) {
+            fit.badNeighbours.push_back(n.tile);
+        }
         Measure& side = fit.sides[Index(n.side)];
         side.across += m.across * m.weight;
         side.inside += m.inside * m.weight;
@@ -144,12 +202,8 @@ PlaceFit FitOf(const Layout& layout, int32_t place, const TileEdges& mine) {
     return fit;
 }
 
-int32_t BadSides(const PlaceFit& fit) {
-    int32_t bad = 0;
-    for (TileSide side : SIDES) {
-        bad += SideBad(fit, side) ? 1 : 0;
-    }
-    return bad;
+int32_t BadSeams(const PlaceFit& fit) {
+    return static_cast<int32_t>(fit.badNeighbours.size());
 }
 
 // Bad on most of the sides that say something, and on two at least: a tile
@@ -175,22 +229,11 @@ double TotalScore(const PlaceFit& fit) {
     return total;
 }
 
-// True when every bad side of fit faces a place in `suspects` (whose own tile
-// may be what is wrong there).
-bool FitsBesides(const Layout& layout, int32_t place, const PlaceFit& fit,
-                 const std::vector<bool>& suspects) {
-    for (TileSide side : SIDES) {
-        if (!SideBad(fit, side)) {
-            continue;
-        }
-        for (const TileNeighbour& n : layout.neighbours[static_cast<size_t>(place)]) {
-            if (n.side == side && Present(layout, n.tile) &&
-                !suspects[static_cast<size_t>(n.tile)]) {
-                return false;
-            }
-        }
-    }
-    return true;
+// True when every bad seam of fit is with a place in `suspects` (whose own
+// tile may be what is wrong there).
+bool FitsBesides(const PlaceFit& fit, const std::vector<bool>& suspects) {
+    return std::all_of(fit.badNeighbours.begin(), fit.badNeighbours.end(),
+                       [&suspects](int32_t other) { return suspects[static_cast<size_t>(other)]; });
 }
 
 // Only places in region (those with a bad seam and their neighbours, where
@@ -225,7 +268,7 @@ void FindTurns(Layout& layout, const std::vector<bool>& region) {
                 continue;
             }
             const TileEdges& edges = EdgesAt(layout, place);
-            const int32_t before = BadSides(FitOf(layout, place, edges));
+            const int32_t before = BadSeams(FitOf(layout, place, edges));
             for (int32_t t = 1; t < TILE_TURN_COUNT; ++t) {
                 const auto turn = static_cast<TileTurn>(t);
                 if (TurnSwapsSides(turn) && !IsSquare(edges)) {
@@ -233,8 +276,8 @@ void FindTurns(Layout& layout, const std::vector<bool>& region) {
                 }
                 const TileEdges turned = TurnEdges(edges, turn);
                 const PlaceFit fit = FitOf(layout, place, turned);
-                const int32_t gain = before - BadSides(fit);
-                if (gain < 2 || !FitsBesides(layout, place, fit, suspects)) {
+                const int32_t gain = before - BadSeams(fit);
+                if (gain < 2 || !FitsBesides(fit, suspects)) {
                     continue;
                 }
                 const double score = TotalScore(fit);
@@ -332,7 +375,7 @@ void FindSwaps(Layout& layout, const std::vector<bool>& region,
         for (int32_t place : places) {
             own.push_back(TileSideMeans(EdgesAt(layout, place)));
             facing.push_back(FacingMeans(layout, place));
-            badBefore.push_back(BadSides(FitOf(layout, place, EdgesAt(layout, place))));
+            badBefore.push_back(BadSeams(FitOf(layout, place, EdgesAt(layout, place))));
         }
         int32_t bestA = -1;
         int32_t bestB = -1;
@@ -353,9 +396,9 @@ void FindSwaps(Layout& layout, const std::vector<bool>& region,
                 SetPlace(layout, b, tileA, TileTurn::None);
                 const PlaceFit fitA = FitOf(layout, a, EdgesAt(layout, a));
                 const PlaceFit fitB = FitOf(layout, b, EdgesAt(layout, b));
-                const int32_t gain = badBefore[i] + badBefore[j] - BadSides(fitA) - BadSides(fitB);
-                if (gain >= 2 && FitsBesides(layout, a, fitA, suspects) &&
-                    FitsBesides(layout, b, fitB, suspects)) {
+                const int32_t gain = badBefore[i] + badBefore[j] - BadSeams(fitA) - BadSeams(fitB);
+                if (gain >= 2 && FitsBesides(fitA, suspects) &&
+                    FitsBesides(fitB, suspects)) {
                     const double score = TotalScore(fitA) + TotalScore(fitB);
                     if (gain > bestGain || (gain == bestGain && score < bestScore)) {
                         bestA = a, bestB = b, bestGain = gain, bestScore = score;

@@ -20,7 +20,7 @@
 
 // A seam is bad when its score is above this (and its lines differ by more
 // than the floor below).
-constexpr double SEAM_SCORE_LIMIT = 3.0;
+constexpr double SEAM_SCORE_LIMIT = 2.5;
 // Mean difference per channel (0..255) across a seam below which it is never bad.
 constexpr double SEAM_DIFFERENCE_FLOOR = 6.0;
 

@@ -20,7 +20,7 @@ void AllocateStrips(TileEdges& edges) {
     }
 }
 
-// Puts picture pixel (x, y) into every strip that holds it.
+// Puts picture pixel (x, y) into every strip that holds it (slowly: for turns).
 void StorePixel(TileEdges& edges, int32_t x, int32_t y, uint32_t pixel) {
     const int32_t d = edges.depth;
     auto& s = edges.strips;
@@ -67,9 +67,16 @@ TileEdges ReadTileEdges(const uint8_t* image, int32_t depth) {
     edges.height = size.height;
     edges.depth = std::clamp(depth, 1, std::min(size.width, size.height) / 2);
     AllocateStrips(edges);
-    const int32_t blocksWide = size.width / 4;
-    const int32_t blocksHigh = size.height / 4;
-    const int32_t blockDepth = (edges.depth + 3) / 4;
+    const int32_t w = edges.width;
+    const int32_t h = edges.height;
+    const int32_t d = edges.depth;
+    uint32_t* north = edges.strips[static_cast<size_t>(TileSide::North)].data();
+    uint32_t* south = edges.strips[static_cast<size_t>(TileSide::South)].data();
+    uint32_t* west = edges.strips[static_cast<size_t>(TileSide::West)].data();
+    uint32_t* east = edges.strips[static_cast<size_t>(TileSide::East)].data();
+    const int32_t blocksWide = w / 4;
+    const int32_t blocksHigh = h / 4;
+    const int32_t blockDepth = (d + 3) / 4;
     const uint8_t* blocks = image + TILE_HEADER_BYTES;
     for (int32_t by = 0; by < blocksHigh; ++by) {
         const bool edgeRow = by < blockDepth || by >= blocksHigh - blockDepth;
@@ -79,12 +86,28 @@ TileEdges ReadTileEdges(const uint8_t* image, int32_t depth) {
             }
             uint32_t pixels[16];
             DecodeDxt1Block(blocks + (static_cast<size_t>(by) * blocksWide + bx) * 8, pixels);
-            for (int32_t p = 0; p < 16; ++p) {
-                const int32_t x = bx * 4 + p % 4;
-                const int32_t y = by * 4 + p / 4;
-                if (x < edges.depth || y < edges.depth || x >= edges.width - edges.depth ||
-                    y >= edges.height - edges.depth) {
-                    StorePixel(edges, x, y, pixels[p]);
+            const int32_t x0 = bx * 4;
+            const int32_t y0 = by * 4;
+            for (int32_t r = 0; r < 4; ++r) {
+                const int32_t y = y0 + r;
+                if (y < d) {
+                    std::copy_n(&pixels[4 * r], 4, &north[static_cast<size_t>(y) * w + x0]);
+                }
+                if (y >= h - d) {
+                    std::copy_n(&pixels[4 * r], 4, &south[static_cast<size_t>(h - 1 - y) * w + x0]);
+                }
+            }
+            for (int32_t c = 0; c < 4; ++c) {
+                const int32_t x = x0 + c;
+                if (x < d) {
+                    for (int32_t r = 0; r < 4; ++r) {
+                        west[static_cast<size_t>(x) * h + y0 + r] = pixels[4 * r + c];
+                    }
+                }
+                if (x >= w - d) {
+                    for (int32_t r = 0; r < 4; ++r) {
+                        east[static_cast<size_t>(w - 1 - x) * h + y0 + r] = pixels[4 * r + c];
+                    }
                 }
             }
         }
@@ -114,38 +137,68 @@ TileEdges TurnEdges(const TileEdges& edges, TileTurn turn) {
     return turned;
 }
 
-std::vector<float> ResampleEdge(const TileEdges& edges, TileSide side, EdgeSpan span, int32_t count,
-                                int32_t lines) {
+std::vector<float> ResampleEdge(const TileEdges& edges, TileSide side, EdgeSpan span,
+                                int32_t count, int32_t lines) {
     const int32_t length = StripLength(edges, side);
     const std::vector<uint32_t>& strip = edges.strips[static_cast<size_t>(side)];
     lines = std::min(lines, edges.depth);
     std::vector<float> out(static_cast<size_t>(count) * 4 * lines, 0.0f);
     const double from = span.start * length;
     const double step = (span.end - span.start) * length / count;
+    // Each sample's pixels and their weights, the same for every line.
+    struct Cover {
+        int32_t pixel;
+        float weight;
+    };
+    std::vector<Cover> covers;
+    std::vector<size_t> firstCover(static_cast<size_t>(count) + 1);
     for (int32_t i = 0; i < count; ++i) {
+        firstCover[static_cast<size_t>(i)] = covers.size();
         const double a = from + i * step;
         const double b = a + step;
         const int32_t first = std::clamp(static_cast<int32_t>(std::floor(a)), 0, length - 1);
         const int32_t last = std::clamp(static_cast<int32_t>(std::ceil(b)) - 1, first, length - 1);
-        for (int32_t line = 0; line < lines; ++line) {
-            double sum[4] = {0, 0, 0, 0};
-            double weights = 0;
-            for (int32_t p = first; p <= last; ++p) {
-                const double w = std::min<double>(b, p + 1) - std::max<double>(a, p);
-                if (w <= 0) {
-                    continue;
-                }
-                const uint32_t pixel = strip[static_cast<size_t>(line) * length + p];
-                const double alpha = static_cast<double>(pixel >> 24);
-                sum[0] += w * ((pixel >> 16) & 0xFF) * alpha / 255;
-                sum[1] += w * ((pixel >> 8) & 0xFF) * alpha / 255;
-                sum[2] += w * (pixel & 0xFF) * alpha / 255;
-                sum[3] += w * alpha;
-                weights += w;
+        double total = 0;
+        const size_t begin = covers.size();
+        for (int32_t p = first; p <= last; ++p) {
+            const double w = std::min<double>(b, p + 1) - std::max<double>(a, p);
+            if (w > 0) {
+                covers.push_back({p, static_cast<float>(w)});
+                total += w;
             }
-            float* sample = &out[(static_cast<size_t>(line) * count + i) * 4];
-            for (int32_t c = 0; c < 4; ++c) {
-                sample[c] = weights > 0 ? static_cast<float>(sum[c] / weights) : 0.0f;
+        }
+        if (covers.size() == begin) {
+            covers.push_back({first, 1.0f});
+            total = 1;
+        }
+        for (size_t c = begin; c < covers.size(); ++c) {
+            covers[c].weight = static_cast<float>(covers[c].weight / total);
+        }
+    }
+    firstCover[static_cast<size_t>(count)] = covers.size();
+    std::vector<float> premultiplied(static_cast<size_t>(length) * 4);
+    for (int32_t line = 0; line < lines; ++line) {
+        const uint32_t* pixels = &strip[static_cast<size_t>(line) * length];
+        // Premultiplied: a transparent pixel adds no colour.
+        for (int32_t p = 0; p < length; ++p) {
+            const uint32_t pixel = pixels[p];
+            const float alpha = static_cast<float>(pixel >> 24);
+            const float a = alpha * (1.0f / 255.0f);
+            float* to = &premultiplied[static_cast<size_t>(p) * 4];
+            to[0] = a * static_cast<float>((pixel >> 16) & 0xFF);
+            to[1] = a * static_cast<float>((pixel >> 8) & 0xFF);
+            to[2] = a * static_cast<float>(pixel & 0xFF);
+            to[3] = alpha;
+        }
+        float* sample = &out[static_cast<size_t>(line) * count * 4];
+        for (int32_t i = 0; i < count; ++i, sample += 4) {
+            for (size_t c = firstCover[static_cast<size_t>(i)];
+                 c < firstCover[static_cast<size_t>(i) + 1]; ++c) {
+                const float* from = &premultiplied[static_cast<size_t>(covers[c].pixel) * 4];
+                const float weight = covers[c].weight;
+                for (int32_t k = 0; k < 4; ++k) {
+                    sample[k] += weight * from[k];
+                }
             }
         }
     }

@@ -16,7 +16,7 @@
 // Lines of each strip the seam check keeps: into the second row of DXT1
 // blocks, so that the lines inside a tile also cross a block border, as the
 // seam itself does.
-constexpr int32_t EDGE_DEPTH = 6;
+constexpr int32_t EDGE_DEPTH = 5;
 
 struct TileEdges {
     int32_t width = 0; // of the tile's picture
