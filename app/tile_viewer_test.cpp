@@ -1,16 +1,23 @@
 // The tile viewer in the real window, opened through the tile menu's "View ...":
 // its title, where it stands, the pixels it paints (the decoded picture at
-// full size over a checkerboard), how it closes, and what it shows for tiles
-// whose files are bad or went bad after loading.
+// full size over a checkerboard, framed by its neighbours' edges), how it
+// closes, what it shows for tiles whose files are bad or went bad after
+// loading, and the arrow keys that step to the neighbouring tiles.
 #include "app/window_test_support.h"
 
 #include "app/tile_viewer.h"
+#include "grid/tile_navigation.h"
+#include "grid/tile_neighbours.h"
+#include "planet/tile_neighbourhood.h"
 #include "texture/dxt1.h"
 #include "texture/texture_test_support.h"
+#include "texture/tile_facts.h"
 #include "tileset/dds_header.h"
 #include "tileset/tileset_test_support.h"
 
+#include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -104,7 +111,8 @@ Capture CaptureViewer() {
 }
 
 // The picture area: the viewer's one child window, placed in the viewer's
-// client coordinates; its client rectangle is the part of the picture on view.
+// client coordinates; its client rectangle is the part of the picture on view:
+// the tile inset by the neighbours' bands.
 struct PictureArea {
     HWND window;
     POINT origin;
@@ -120,21 +128,36 @@ PictureArea FindPictureArea() {
     return area;
 }
 
-// Compares the visible part of the picture, scrolled to (sx, sy), with what it
-// should show; names the first pixel that differs.
+// The picture area's size for a tile picture of that size.
+SIZE FramedSize(int width, int height) {
+    return SIZE{width + 2 * NEIGHBOURHOOD_INSET, height + 2 * NEIGHBOURHOOD_INSET};
+}
+
+// Compares the tile's part of the visible picture, scrolled to (sx, sy), with
+// what it should show; names the first pixel that differs.
 ::testing::AssertionResult ShowsPicture(const Capture& capture, const PictureArea& area,
                                         const ExpectedPicture& expected, int sx = 0, int sy = 0) {
     int wrong = 0;
+    int compared = 0;
     ::testing::Message first;
     for (int y = 0; y < area.visible.cy; ++y) {
         for (int x = 0; x < area.visible.cx; ++x) {
+            const int tx = sx + x - NEIGHBOURHOOD_INSET;
+            const int ty = sy + y - NEIGHBOURHOOD_INSET;
+            if (tx < 0 || ty < 0 || tx >= expected.size.width || ty >= expected.size.height) {
+                continue;
+            }
+            ++compared;
             const COLORREF seen = capture.At(area.origin.x + x, area.origin.y + y);
-            const COLORREF want = expected.At(sx + x, sy + y);
+            const COLORREF want = expected.At(tx, ty);
             if (seen != want && wrong++ == 0) {
-                first << "(" << sx + x << ", " << sy + y << "): " << std::hex << seen
-                      << " instead of " << want;
+                first << "(" << tx << ", " << ty << "): " << std::hex << seen << " instead of "
+                      << want;
             }
         }
+    }
+    if (compared == 0) {
+        return ::testing::AssertionFailure() << "no pixel of the tile on view";
     }
     if (wrong == 0) {
         return ::testing::AssertionSuccess();
@@ -212,8 +235,9 @@ TEST_F(TileViewerTest, PictureIsShownAtFullSizeBesideTheFactsOverACheckerboard) 
         View(TILE_A);
         ASSERT_NE(TileViewer, nullptr);
         const PictureArea area = FindPictureArea();
-        EXPECT_EQ(area.visible.cx, static_cast<LONG>(c.header.width));
-        EXPECT_EQ(area.visible.cy, static_cast<LONG>(c.header.height));
+        const SIZE framed = FramedSize(c.header.width, c.header.height);
+        EXPECT_EQ(area.visible.cx, framed.cx);
+        EXPECT_EQ(area.visible.cy, framed.cy);
         const Capture capture = CaptureViewer();
         EXPECT_TRUE(ShowsPicture(capture, area, Decoded(image)));
         // Both squares of the checkerboard show through somewhere.
@@ -258,8 +282,8 @@ TEST_F(TileViewerTest, TileWithABadHeaderOpensAt256By256) {
         ASSERT_NE(TileViewer, nullptr);
         EXPECT_EQ(TextOf(TileViewer), "Tile 0502 - Velmora Tile Manager");
         const PictureArea area = FindPictureArea();
-        EXPECT_EQ(area.visible.cx, 256);
-        EXPECT_EQ(area.visible.cy, 256);
+        EXPECT_EQ(area.visible.cx, FramedSize(256, 256).cx);
+        EXPECT_EQ(area.visible.cy, FramedSize(256, 256).cy);
         EXPECT_TRUE(ShowsPicture(CaptureViewer(), area, Decoded(image)));
     }
 }
@@ -292,20 +316,21 @@ TEST_F(TileViewerTest, PictureLargerThanTheScreenScrollsInsideTheWorkArea) {
 
         PictureArea area = FindPictureArea();
         const bool vertical = c.bar == SB_VERT;
-        EXPECT_LT(vertical ? area.visible.cy : area.visible.cx, 16384);
-        // The other side is shown whole, 4 pixels of it.
-        EXPECT_EQ(vertical ? area.visible.cx : area.visible.cy, 4);
+        const int framedLong = FramedSize(16384, 4).cx;
+        EXPECT_LT(vertical ? area.visible.cy : area.visible.cx, framedLong);
+        // The other side is shown whole, 4 pixels of it between the bands.
+        EXPECT_EQ(vertical ? area.visible.cx : area.visible.cy, FramedSize(16384, 4).cy);
         SCROLLINFO info{sizeof(info), SIF_ALL, 0, 0, 0, 0, 0};
         ASSERT_TRUE(GetScrollInfo(area.window, c.bar, &info));
-        EXPECT_EQ(info.nMax - info.nMin + 1, 16384);
+        EXPECT_EQ(info.nMax - info.nMin + 1, framedLong);
         EXPECT_EQ(static_cast<LONG>(info.nPage), vertical ? area.visible.cy : area.visible.cx);
 
         const ExpectedPicture expected = Decoded(image);
         EXPECT_TRUE(ShowsPicture(CaptureViewer(), area, expected));
         SendMessageA(area.window, c.scrollMessage, SB_BOTTOM, 0);
         area = FindPictureArea();
-        const int sx = vertical ? 0 : 16384 - area.visible.cx;
-        const int sy = vertical ? 16384 - area.visible.cy : 0;
+        const int sx = vertical ? 0 : framedLong - area.visible.cx;
+        const int sy = vertical ? framedLong - area.visible.cy : 0;
         EXPECT_TRUE(ShowsPicture(CaptureViewer(), area, expected, sx, sy)) << "scrolled to the end";
     }
 }
@@ -322,8 +347,8 @@ TEST_F(TileViewerTest, ViewOnAnotherTileShowsItInTheSameWindow) {
     EXPECT_EQ(TileViewer, first);
     EXPECT_EQ(TextOf(TileViewer), "Tile 0502 - Velmora Tile Manager");
     const PictureArea area = FindPictureArea();
-    EXPECT_EQ(area.visible.cx, 128);
-    EXPECT_EQ(area.visible.cy, 512);
+    EXPECT_EQ(area.visible.cx, FramedSize(128, 512).cx);
+    EXPECT_EQ(area.visible.cy, FramedSize(128, 512).cy);
     EXPECT_TRUE(ShowsPicture(CaptureViewer(), area, Decoded(imageB)));
     EXPECT_EQ(GetForegroundWindow(), TileViewer);
 
@@ -332,6 +357,156 @@ TEST_F(TileViewerTest, ViewOnAnotherTileShowsItInTheSameWindow) {
     EXPECT_EQ(TileViewer, first);
     EXPECT_EQ(TextOf(TileViewer), "Tile 0500 - Velmora Tile Manager");
     EXPECT_TRUE(ShowsPicture(CaptureViewer(), FindPictureArea(), Decoded(imageA)));
+}
+
+// A tile image of one flat RGB565 colour.
+Bytes FlatImage(uint16_t colour) {
+    const auto low = static_cast<uint8_t>(colour);
+    const auto high = static_cast<uint8_t>(colour >> 8);
+    return MakeTileImage({}, Bytes{low, high, low, high, 0, 0, 0, 0});
+}
+
+int32_t NeighbourOn(int32_t tile, TileSide side) {
+    for (const TileNeighbour& n : TileNeighbours(tile)) {
+        if (n.side == side) {
+            return n.tile;
+        }
+    }
+    return NO_TILE;
+}
+
+// Tile 12 (second row, 12 tiles) among flat neighbours: tile 0 red to the
+// north, its east neighbour green, 24 blue and 25 yellow to the south (the row
+// below has 24 tiles, so each lies under half of 12), its west neighbour not
+// loaded. Every pixel of the frame around the tile is checked.
+TEST_F(TileViewerTest, BandsShowTheNeighboursEdgesAroundTheTileAndTheCheckerboardWhereOneIsAbsent) {
+    LoadTile(0, FlatImage(0xF800));
+    LoadTile(NeighbourOn(12, TileSide::East), FlatImage(0x07E0));
+    LoadTile(24, FlatImage(0x001F));
+    LoadTile(25, FlatImage(0xFFE0));
+    const Bytes image = PatternImage({}, 12);
+    LoadTile(12, image);
+    View(12);
+    ASSERT_NE(TileViewer, nullptr);
+    const PictureArea area = FindPictureArea();
+    ASSERT_EQ(area.visible.cx, FramedSize(256, 256).cx);
+    ASSERT_EQ(area.visible.cy, FramedSize(256, 256).cy);
+    const Capture capture = CaptureViewer();
+    EXPECT_TRUE(ShowsPicture(capture, area, Decoded(image)));
+
+    const COLORREF background = GetSysColor(COLOR_BTNFACE);
+    const int in = NEIGHBOURHOOD_INSET;
+    const int beyond = in + 256 + NEIGHBOUR_GAP; // the east and south bands' first line
+    const auto expected = [&](int x, int y) -> COLORREF {
+        const bool besideX = x >= in && x < in + 256;
+        const bool besideY = y >= in && y < in + 256;
+        if (besideX && y < NEIGHBOUR_BAND) {
+            return RGB(255, 0, 0);
+        }
+        if (besideX && y >= beyond) {
+            return x - in < 128 ? RGB(0, 0, 255) : RGB(255, 255, 0);
+        }
+        if (besideY && x >= beyond) {
+            return RGB(0, 255, 0);
+        }
+        if (besideY && x < NEIGHBOUR_BAND) {
+            return ((x / 8 + y / 8) % 2 == 0) ? CHECKER_WHITE : CHECKER_GREY;
+        }
+        return background; // gaps and corners
+    };
+    int wrong = 0;
+    for (int y = 0; y < area.visible.cy; ++y) {
+        for (int x = 0; x < area.visible.cx; ++x) {
+            if (x >= in && x < in + 256 && y >= in && y < in + 256) {
+                continue; // the tile, compared above
+            }
+            const COLORREF seen = capture.At(area.origin.x + x, area.origin.y + y);
+            if (seen != expected(x, y) && wrong++ == 0) {
+                ADD_FAILURE() << "first at (" << x << ", " << y << "): " << std::hex << seen
+                              << " instead of " << expected(x, y);
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+// A key as the keyboard sends it: down and up, through the message loop.
+void PressKey(HWND target, WPARAM key) {
+    PostMessageW(target, WM_KEYDOWN, key, 1);
+    PostMessageW(target, WM_KEYUP, key, static_cast<LPARAM>(0xC0000001u));
+    PumpMessages();
+}
+
+std::string TitleOf(int32_t tile) {
+    char number[8];
+    std::snprintf(number, sizeof number, "%04d", static_cast<int>(tile));
+    return std::string("Tile ") + number + " - Velmora Tile Manager";
+}
+
+// From tile 500 each arrow key shows the tile the map's key would move to, in
+// the same window, with its title and picture; the map's current tile (its
+// hover frame and status line) follows.
+TEST_F(TileViewerTest, ArrowKeysShowTheNeighbouringTileAndTheMapFollows) {
+    struct Case {
+        const char* what;
+        WPARAM key;
+        ArrowKey arrow;
+    };
+    const Case cases[] = {
+        {"Left", VK_LEFT, ArrowKey::Left},
+        {"Right", VK_RIGHT, ArrowKey::Right},
+        {"Up", VK_UP, ArrowKey::Up},
+        {"Down", VK_DOWN, ArrowKey::Down},
+    };
+    LoadTile(TILE_A, PatternImage({}, 30));
+    std::vector<Bytes> images;
+    for (const Case& c : cases) {
+        images.push_back(PatternImage({}, static_cast<uint16_t>(31 + images.size())));
+        LoadTile(TileAfterArrow(TILE_A, c.arrow), images.back());
+    }
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        const int32_t next = TileAfterArrow(TILE_A, c.arrow);
+        ASSERT_NE(next, TILE_A);
+        View(TILE_A);
+        const HWND viewer = TileViewer;
+        ASSERT_NE(viewer, nullptr);
+        PressKey(viewer, c.key);
+        EXPECT_EQ(TileViewer, viewer);
+        EXPECT_EQ(TextOf(viewer), TitleOf(next));
+        EXPECT_TRUE(ShowsPicture(CaptureViewer(), FindPictureArea(), Decoded(images[i])));
+        EXPECT_EQ(CurrentTile, next);
+        EXPECT_EQ(StatusText().substr(0, 10), TitleOf(next).substr(0, 9) + " ");
+    }
+}
+
+// Where the key leads nowhere (Up in the top row) or to an empty tile, the
+// viewer and the map stay on the tile.
+TEST_F(TileViewerTest, ArrowKeysTowardsNoTileOrAnEmptyOneLeaveTheViewerWhereItIs) {
+    struct Case {
+        const char* what;
+        int32_t tile;
+        WPARAM key;
+    };
+    const Case cases[] = {
+        {"Up in the top row", 5, VK_UP},
+        {"Down in the bottom row", 730, VK_DOWN}, // the south pole's row is numbered first
+        {"towards an empty tile", TILE_A, VK_LEFT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetRegistry(Registry);
+        const Bytes image = PatternImage({}, 40);
+        LoadTile(c.tile, image);
+        View(c.tile);
+        ASSERT_NE(TileViewer, nullptr);
+        PressKey(TileViewer, c.key);
+        ASSERT_NE(TileViewer, nullptr);
+        EXPECT_EQ(TextOf(TileViewer), TitleOf(c.tile));
+        EXPECT_TRUE(ShowsPicture(CaptureViewer(), FindPictureArea(), Decoded(image)));
+        EXPECT_EQ(CurrentTile, c.tile);
+    }
 }
 
 TEST_F(TileViewerTest, EscOrTheCloseBoxClosesTheViewerAndViewOpensItAgain) {
@@ -380,8 +555,8 @@ TEST_F(TileViewerTest, EmptySlotsAndBadIndicesOpenNothing) {
 }
 
 // Files that went missing, were cut short or were replaced by a folder after
-// loading: the viewer opens with the facts and the message where the picture
-// would be; no picture, neither this tile's nor the one shown before.
+// loading: the viewer opens with the facts and the message where the tile's
+// picture would be; no picture, neither this tile's nor the one shown before.
 TEST_F(TileViewerTest, UnreadableImageShowsTheMessageInPlaceOfThePicture) {
     struct Case {
         const char* what;
@@ -421,18 +596,26 @@ TEST_F(TileViewerTest, UnreadableImageShowsTheMessageInPlaceOfThePicture) {
         EXPECT_EQ(TextOf(TileViewer), "Tile 0502 - Velmora Tile Manager");
 
         const PictureArea area = FindPictureArea();
-        EXPECT_EQ(area.visible.cx, 256);
-        EXPECT_EQ(area.visible.cy, 256);
+        EXPECT_EQ(area.visible.cx, FramedSize(256, 256).cx);
+        EXPECT_EQ(area.visible.cy, FramedSize(256, 256).cy);
         const Capture capture = CaptureViewer();
-        EXPECT_EQ(CountColour(capture, CHECKER_GREY), 0);
         EXPECT_FALSE(ShowsPicture(capture, area, goodPicture));
-        // The area is the window's background with the message's text in its middle.
+        // The tile's place is the window's background with the message's text
+        // in its middle, and no checkerboard: the bands around it keep theirs.
         const COLORREF background = GetSysColor(COLOR_BTNFACE);
-        EXPECT_EQ(capture.At(area.origin.x, area.origin.y), background);
-        EXPECT_EQ(capture.At(area.origin.x + 255, area.origin.y + 255), background);
+        const POINT tile{area.origin.x + NEIGHBOURHOOD_INSET, area.origin.y + NEIGHBOURHOOD_INSET};
+        int grey = 0;
+        for (int y = 0; y < 256; ++y) {
+            for (int x = 0; x < 256; ++x) {
+                grey += capture.At(tile.x + x, tile.y + y) == CHECKER_GREY ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(grey, 0);
+        EXPECT_EQ(capture.At(tile.x, tile.y), background);
+        EXPECT_EQ(capture.At(tile.x + 255, tile.y + 255), background);
         int text = 0;
         for (int x = 0; x < 256; ++x) {
-            text += capture.At(area.origin.x + x, area.origin.y + 128) != background ? 1 : 0;
+            text += capture.At(tile.x + x, tile.y + 128) != background ? 1 : 0;
         }
         EXPECT_GT(text, 10);
 

@@ -1,11 +1,13 @@
 #include "app/tile_viewer.h"
 
 #include "app/main_window.h"
+#include "app/map_view.h"
 #include "fileio/utf8_win.h"
 #include "grid/tile_grid.h"
+#include "grid/tile_navigation.h"
 #include "map/gdi_handles.h"
+#include "planet/tile_neighbourhood.h"
 #include "registry/tile_registry.h"
-#include "texture/dxt1.h"
 #include "texture/tile_facts.h"
 #include "tileset/dds_header.h"
 #include "tileset/tile_image.h"
@@ -31,9 +33,14 @@ constexpr int WHEEL_STEP = 48;       // pixels scrolled per wheel notch
 
 // What the viewer shows, replaced whole for every tile it is asked to show.
 struct ViewerContent {
+    int32_t tile = NO_TILE;
     std::vector<std::wstring> facts;
-    PictureSize size{TILE_IMAGE_SIDE, TILE_IMAGE_SIDE};
-    OwnedBitmap picture; // the picture over its checkerboard; null when the image is unreadable
+    // The whole picture: the tile among its neighbours' bands.
+    PictureSize size{TILE_IMAGE_SIDE + 2 * NEIGHBOURHOOD_INSET,
+                     TILE_IMAGE_SIDE + 2 * NEIGHBOURHOOD_INSET};
+    PictureSize tileSize{TILE_IMAGE_SIDE, TILE_IMAGE_SIDE};
+    bool readable = false; // else the message stands in the tile's place
+    OwnedBitmap picture;   // null only when the system refused the bitmap
 };
 
 ViewerContent Shown;
@@ -44,17 +51,20 @@ HFONT GuiFont() {
     return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
 }
 
-// A 32-bit top-down DIB section holding the decoded picture over the checkerboard.
-HBITMAP MakePictureBitmap(const uint8_t* image, PictureSize size) {
-    std::vector<uint32_t> pixels(static_cast<size_t>(size.width) * size.height);
-    DecodeTileImage(image, pixels.data());
-    ComposeOverCheckerboard(pixels, size.width);
+// 0xRRGGBB of the window's background, which fills the gaps and corners.
+uint32_t BackgroundPixel() {
+    const COLORREF c = GetSysColor(COLOR_BTNFACE);
+    return static_cast<uint32_t>(GetRValue(c)) << 16 | static_cast<uint32_t>(GetGValue(c)) << 8 |
+           GetBValue(c);
+}
 
-    BITMAPINFO info = TopDownPixelsInfo(size.width, size.height);
+// A 32-bit top-down DIB section holding the composed picture.
+HBITMAP MakePictureBitmap(const Neighbourhood& picture) {
+    BITMAPINFO info = TopDownPixelsInfo(picture.width, picture.height);
     void* bits = nullptr;
     HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     if (bitmap != nullptr && bits != nullptr) {
-        std::memcpy(bits, pixels.data(), pixels.size() * sizeof(uint32_t));
+        std::memcpy(bits, picture.pixels.data(), picture.pixels.size() * sizeof(uint32_t));
     }
     return bitmap;
 }
@@ -67,22 +77,24 @@ std::wstring WideFromFact(const std::string& line) {
     return IsUtf8(line) ? WideFromUtf8(line) : WideFromCodePage1252(line);
 }
 
-// Reads the slot's image now: the viewer shows the file as it is when asked,
-// and a file that went missing or was cut short since loading shows no picture.
-void LoadContent(int32_t tile, const TileSlot& slot) {
+// Reads the slot's image and its neighbours' now: the viewer shows the files
+// as they are when asked, and a file that went missing or was cut short since
+// loading shows no picture.
+void LoadContent(int32_t tile) {
+    const TileSlot& slot = Registry.slots[static_cast<size_t>(tile)];
     std::vector<uint8_t> image(TILE_IMAGE_BYTES);
     const bool readable = ReadTileImage(slot, image.data());
+    Shown.tile = tile;
+    Shown.readable = readable;
     Shown.facts.clear();
     for (const std::string& line : TileFactLines(tile, slot, readable ? image.data() : nullptr)) {
         Shown.facts.push_back(WideFromFact(line));
     }
-    if (readable) {
-        Shown.size = TilePictureSize(ReadDdsHeader(image.data()));
-        Shown.picture.Reset(MakePictureBitmap(image.data(), Shown.size));
-    } else {
-        Shown.size = {TILE_IMAGE_SIDE, TILE_IMAGE_SIDE};
-        Shown.picture.Reset(nullptr);
-    }
+    const Neighbourhood picture =
+        ComposeNeighbourhood(Registry, tile, readable ? image.data() : nullptr, BackgroundPixel());
+    Shown.size = {picture.width, picture.height};
+    Shown.tileSize = picture.tile;
+    Shown.picture.Reset(MakePictureBitmap(picture));
 }
 
 int LineHeight(HDC dc) {
@@ -192,23 +204,31 @@ void ApplyLayout(HWND viewer, HWND owner) {
 }
 
 // The picture area's content with its top-left corner at (left, top): the
-// visible part of the picture, or the message that there is none.
+// visible part of the picture, and the message in the tile's place when its
+// image cannot be read.
 void PaintPicture(HDC dc, int left, int top, SIZE visible) {
-    if (Shown.picture.bitmap == nullptr) {
+    if (Shown.picture.bitmap != nullptr) {
+        MemoryDc memory(dc);
+        Selection select(memory.dc, Shown.picture.bitmap);
+        const int width = std::min<int>(visible.cx, Shown.size.width - ScrollPosition.x);
+        const int height = std::min<int>(visible.cy, Shown.size.height - ScrollPosition.y);
+        BitBlt(dc, left, top, width, height, memory.dc, ScrollPosition.x, ScrollPosition.y,
+               SRCCOPY);
+    } else {
         RECT r{left, top, left + visible.cx, top + visible.cy};
         FillRect(dc, &r, GetSysColorBrush(COLOR_BTNFACE));
+    }
+    if (!Shown.readable) {
+        RECT r{left + NEIGHBOURHOOD_INSET - ScrollPosition.x,
+               top + NEIGHBOURHOOD_INSET - ScrollPosition.y, 0, 0};
+        r.right = r.left + Shown.tileSize.width;
+        r.bottom = r.top + Shown.tileSize.height;
         Selection font(dc, GuiFont());
         SetBkMode(dc, TRANSPARENT);
         SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
         DrawTextW(dc, WideFromUtf8(TILE_IMAGE_UNREADABLE).c_str(), -1, &r,
                   DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-        return;
     }
-    MemoryDc memory(dc);
-    Selection select(memory.dc, Shown.picture.bitmap);
-    const int width = std::min<int>(visible.cx, Shown.size.width - ScrollPosition.x);
-    const int height = std::min<int>(visible.cy, Shown.size.height - ScrollPosition.y);
-    BitBlt(dc, left, top, width, height, memory.dc, ScrollPosition.x, ScrollPosition.y, SRCCOPY);
 }
 
 SIZE VisibleArea() {
@@ -334,6 +354,7 @@ LRESULT OnViewerDestroy() {
     PictureArea = nullptr;
     Shown.picture.Reset(nullptr);
     Shown.facts.clear();
+    Shown.tile = NO_TILE;
     return 0;
 }
 
@@ -345,13 +366,43 @@ LRESULT OnViewerPaint(HWND viewer) {
     return 0;
 }
 
+// An arrow key shows the tile it leads to on the map, and the map's current
+// tile follows, so that closing the viewer leaves the map where the user got
+// to. An empty tile there has nothing to show: the viewer stays.
+void StepToNeighbour(HWND viewer, ArrowKey key) {
+    const int32_t next = TileAfterArrow(Shown.tile, key);
+    if (next == Shown.tile || !IsValidTile(next) ||
+        !Registry.slots[static_cast<size_t>(next)].loaded()) {
+        return;
+    }
+    const HWND owner = GetWindow(viewer, GW_OWNER);
+    ShowTileViewer(owner, next);
+    if (owner != nullptr) {
+        SetCurrentTile(owner, next);
+    }
+}
+
 // The program's loop has no dialog manager, so Esc is the viewer's own key.
 LRESULT OnViewerKeyDown(HWND viewer, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (wParam == VK_ESCAPE) {
+    switch (wParam) {
+    case VK_ESCAPE:
         SendMessageW(viewer, WM_CLOSE, 0, 0);
         return 0;
+    case VK_LEFT:
+        StepToNeighbour(viewer, ArrowKey::Left);
+        return 0;
+    case VK_RIGHT:
+        StepToNeighbour(viewer, ArrowKey::Right);
+        return 0;
+    case VK_UP:
+        StepToNeighbour(viewer, ArrowKey::Up);
+        return 0;
+    case VK_DOWN:
+        StepToNeighbour(viewer, ArrowKey::Down);
+        return 0;
+    default:
+        return DefWindowProcW(viewer, message, wParam, lParam);
     }
-    return DefWindowProcW(viewer, message, wParam, lParam);
 }
 
 // The wheel reaches the window with the focus, the viewer, not its picture.
@@ -417,7 +468,7 @@ bool ShowTileViewer(HWND owner, int32_t tile) {
             return false;
         }
     }
-    LoadContent(tile, Registry.slots[tile]);
+    LoadContent(tile);
     SetWindowTextUtf8(TileViewer, TileViewerTitle(tile));
     ApplyLayout(TileViewer, owner);
     InvalidateRect(TileViewer, nullptr, FALSE);
