@@ -8,10 +8,13 @@
 #include "bench/heap_counter.h"
 #include "fileio/file_io.h"
 #include "grid/tile_groups.h"
+#include "planet/make_tile_set.h"
+#include "planet/planet_picture.h"
+#include "planet/seam_check.h"
 #include "registry/tile_registry.h"
 #include "texture/dxt1.h"
-#include "planet/planet_picture.h"
 #include "texture/tile_preview.h"
+#include "texture/tile_turn.h"
 #include "tileset/tile_description.h"
 #include "tileset/tile_image.h"
 #include "tileset/tile_set_extract.h"
@@ -22,8 +25,10 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <memory>
 #include <random>
@@ -268,6 +273,129 @@ void BM_RenderFullSet(benchmark::State& state) {
                             static_cast<int64_t>(TILE_IMAGE_BYTES));
 }
 BENCHMARK(BM_RenderFullSet)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// A seamless whole set for the seam check, made once by the maker from a
+// world picture whose rows are computed as they are read: each channel a sum
+// of products of sines, whole cycles round the world, detail from 16 to 400
+// pixels. Then a copy with 20 faults planted: 14 tiles turned or mirrored
+// and 3 pairs exchanged, in textured places.
+struct SeamSets {
+    std::string clean;   // description file
+    std::string planted; // a set whose texture has the faults
+};
+
+const SeamSets* MadeSeamSets() {
+    static const SeamSets* sets = []() -> const SeamSets* {
+        auto* made = new SeamSets;
+        constexpr int32_t width = 8192;
+        constexpr int32_t height = 4096;
+        constexpr int terms = 8;
+        std::mt19937 random(20);
+        std::uniform_real_distribution<double> unit(0, 1);
+        std::vector<std::vector<float>> across(3 * terms);
+        std::vector<std::vector<float>> down(3 * terms);
+        std::vector<float> amplitude(3 * terms);
+        constexpr double TAU = 6.283185307179586;
+        for (int t = 0; t < 3 * terms; ++t) {
+            const double period = 16 * std::pow(25.0, unit(random));
+            const double cycles = std::max(1.0, std::round(width / period));
+            const double phaseX = TAU * unit(random);
+            const double phaseY = TAU * unit(random);
+            amplitude[t] = static_cast<float>(30 * std::sqrt(period / 400));
+            for (int32_t x = 0; x < width; ++x) {
+                across[t].push_back(
+                    static_cast<float>(std::sin(TAU * cycles * x / width + phaseX)));
+            }
+            for (int32_t y = 0; y < height; ++y) {
+                down[t].push_back(static_cast<float>(std::sin(TAU * y / period + phaseY)));
+            }
+        }
+        PictureRows rows;
+        rows.width = width;
+        rows.height = height;
+        auto next = std::make_shared<int32_t>(0);
+        rows.read = [=](int32_t count, uint32_t* pixels, std::string&) {
+            for (int32_t r = 0; r < count; ++r, ++*next) {
+                for (int32_t x = 0; x < width; ++x) {
+                    uint32_t pixel = 0xFF000000;
+                    for (int c = 0; c < 3; ++c) {
+                        float value = 128;
+                        for (int t = c * terms; t < (c + 1) * terms; ++t) {
+                            value += amplitude[t] * across[t][x] * down[t][*next];
+                        }
+                        pixel |= static_cast<uint32_t>(std::clamp(value, 0.0f, 255.0f))
+                                 << (16 - 8 * c);
+                    }
+                    pixels[static_cast<size_t>(r) * width + x] = pixel;
+                }
+            }
+            return true;
+        };
+        made->clean = (Set.folder / "Seams_tile.bin").string();
+        if (MakeTileSetFromRows(rows, made->clean, {}).status != MakeStatus::Made) {
+            return nullptr;
+        }
+        // The planted copy: the same description, a texture with the faults.
+        auto registry = std::make_unique<TileRegistry>();
+        LoadTileSet(*registry, made->clean, Set.folder.string() + "/Seams_tile.tex");
+        std::ifstream in(Set.folder / "Seams_tile.tex", std::ios::binary);
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+        const auto image = [&](int32_t tile) {
+            return bytes.data() +
+                   TileImageOffset(registry->slots[static_cast<size_t>(tile)].chunkIndex);
+        };
+        const int32_t turned[14] = {30,  100, 222, 300, 410,  505,  506,
+                                    570, 640, 700, 900, 1100, 1147, 1300};
+        for (int32_t n = 0; n < 14; ++n) {
+            std::vector<uint8_t> out(TILE_IMAGE_BYTES);
+            TurnTileImage(image(turned[n]), static_cast<TileTurn>(1 + n % 7), out.data());
+            std::copy(out.begin(), out.end(), image(turned[n]));
+        }
+        for (const auto& [a, b] :
+             {std::pair{500, 510}, std::pair{1000, 1010}, std::pair{1400, 1420}}) {
+            std::swap_ranges(image(a), image(a) + TILE_IMAGE_BYTES, image(b));
+        }
+        made->planted = (Set.folder / "Planted_tile.bin").string();
+        std::filesystem::copy_file(made->clean, made->planted);
+        std::ofstream(Set.folder / "Planted_tile.tex", std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+        return made;
+    }();
+    return sets;
+}
+
+void CheckSeamsOf(benchmark::State& state, bool planted) {
+    const SeamSets* sets = MadeSeamSets();
+    if (sets == nullptr) {
+        state.SkipWithError("the seamless set could not be made");
+        return;
+    }
+    const std::string& description = planted ? sets->planted : sets->clean;
+    auto registry = std::make_unique<TileRegistry>();
+    LoadTileSet(*registry, description, description.substr(0, description.size() - 3) + "tex");
+    size_t findings = 0;
+    for (auto _ : state) {
+        const SeamCheck check = CheckSeams(*registry);
+        findings = check.findings.size();
+        if (check.tilesChecked != TILE_COUNT) {
+            state.SkipWithError("tiles were not read");
+            return;
+        }
+    }
+    state.counters["findings"] = static_cast<double>(findings);
+}
+
+// The whole seamless set: at most a quarter of BM_CopyTexture.
+void BM_CheckSeams(benchmark::State& state) {
+    CheckSeamsOf(state, false);
+}
+BENCHMARK(BM_CheckSeams)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_CheckSeamsPlanted(benchmark::State& state) {
+    CheckSeamsOf(state, true);
+}
+BENCHMARK(BM_CheckSeamsPlanted)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace
 

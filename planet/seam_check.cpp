@@ -5,11 +5,13 @@
 #include "tileset/tile_image.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -43,33 +45,45 @@ bool IsBad(double across, double inside) {
     return across > SEAM_DIFFERENCE_FLOOR && ScoreOf(across, inside) > SEAM_SCORE_LIMIT;
 }
 
-// Differences are summed over the four channels of premultiplied pixels (a
-// DXT1 pixel is opaque or transparent black, so every decoded pixel is) and
-// divided by three: the mean per colour channel where both pixels are opaque,
-// and a transparent pixel against an opaque one counts its alpha too.
+// Differences are means per colour channel over the pixels that are opaque
+// on both lines: a transparent pixel (in DXT1, transparent black) says
+// nothing about where a tile belongs, so it never counts.
 
-// Between line a of x and line b of y, both count samples of four floats.
+// Between line a of x and line b of y, both count samples of four floats
+// (premultiplied R, G, B and alpha); a sample counts when both are mostly opaque.
 double LineDifference(const std::vector<float>& x, int32_t a, const std::vector<float>& y,
                       int32_t b, int32_t count) {
     const float* p = &x[static_cast<size_t>(a) * count * 4];
     const float* q = &y[static_cast<size_t>(b) * count * 4];
     double sum = 0;
-    for (int32_t i = 0; i < 4 * count; ++i) {
-        sum += std::fabs(p[i] - q[i]);
+    int32_t counted = 0;
+    for (int32_t i = 0; i < count; ++i, p += 4, q += 4) {
+        if (p[3] >= 128 && q[3] >= 128) {
+            sum += std::fabs(p[0] - q[0]) + std::fabs(p[1] - q[1]) + std::fabs(p[2] - q[2]);
+            ++counted;
+        }
     }
-    return sum / (3.0 * count);
+    return counted > 0 ? sum / (3.0 * counted) : 0;
 }
 
-// Between count pixels of p and q, byte by byte (a loop the compiler turns
-// into sums of absolute differences).
+// Between count pixels of p and q, written so that the compiler vectorises it.
 double PixelDifference(const uint32_t* p, const uint32_t* q, int32_t count) {
-    const auto* x = reinterpret_cast<const uint8_t*>(p);
-    const auto* y = reinterpret_cast<const uint8_t*>(q);
     uint32_t sum = 0;
-    for (int32_t i = 0; i < 4 * count; ++i) {
-        sum += static_cast<uint32_t>(x[i] > y[i] ? x[i] - y[i] : y[i] - x[i]);
+    uint32_t counted = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const uint32_t x = p[i];
+        const uint32_t y = q[i];
+        const uint32_t both = (x >> 24 != 0) & (y >> 24 != 0);
+        uint32_t d = 0;
+        for (int shift = 0; shift < 24; shift += 8) {
+            const int32_t c = static_cast<int32_t>((x >> shift) & 0xFF) -
+                              static_cast<int32_t>((y >> shift) & 0xFF);
+            d += static_cast<uint32_t>(c < 0 ? -c : c);
+        }
+        sum += both * d;
+        counted += both;
     }
-    return sum / (3.0 * count);
+    return counted > 0 ? sum / (3.0 * counted) : 0;
 }
 
 // The lines inside compared with each other: lines 3 and 4, which lie in
@@ -397,8 +411,7 @@ void FindSwaps(Layout& layout, const std::vector<bool>& region,
                 const PlaceFit fitA = FitOf(layout, a, EdgesAt(layout, a));
                 const PlaceFit fitB = FitOf(layout, b, EdgesAt(layout, b));
                 const int32_t gain = badBefore[i] + badBefore[j] - BadSeams(fitA) - BadSeams(fitB);
-                if (gain >= 2 && FitsBesides(fitA, suspects) &&
-                    FitsBesides(fitB, suspects)) {
+                if (gain >= 2 && FitsBesides(fitA, suspects) && FitsBesides(fitB, suspects)) {
                     const double score = TotalScore(fitA) + TotalScore(fitB);
                     if (gain > bestGain || (gain == bestGain && score < bestScore)) {
                         bestA = a, bestB = b, bestGain = gain, bestScore = score;
@@ -420,31 +433,95 @@ void FindSwaps(Layout& layout, const std::vector<bool>& region,
     }
 }
 
-// Every seam once: from the tile whose east or south side it is.
-std::vector<SeamScore> ScoreSeams(const Layout& layout) {
-    std::vector<SeamScore> seams;
-    for (int32_t place = 0; place < TILE_COUNT; ++place) {
-        if (!Present(layout, place)) {
-            continue;
-        }
-        for (const TileNeighbour& n : layout.neighbours[static_cast<size_t>(place)]) {
-            if ((n.side != TileSide::East && n.side != TileSide::South) ||
-                !Present(layout, n.tile)) {
+// Runs work(first, last) over TILE_COUNT places cut into one run per core,
+// the last run on the calling thread.
+template <typename Work> void ForEachRun(const Work& work) {
+    const int32_t runs =
+        static_cast<int32_t>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    std::vector<std::thread> threads;
+    for (int32_t run = 0; run + 1 < runs; ++run) {
+        threads.emplace_back(work, run * TILE_COUNT / runs, (run + 1) * TILE_COUNT / runs);
+    }
+    work((runs - 1) * TILE_COUNT / runs, TILE_COUNT);
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+}
+
+// Every seam once, from the place whose east or south side it is; with
+// only, just the seams with a place in it.
+std::vector<SeamScore> ScoreSeams(const Layout& layout, const std::vector<bool>* only = nullptr) {
+    std::vector<std::vector<SeamScore>> byPlace(TILE_COUNT);
+    ForEachRun([&](int32_t first, int32_t last) {
+        for (int32_t place = first; place < last; ++place) {
+            if (!Present(layout, place)) {
                 continue;
             }
-            const Measure m = MeasureSeam(EdgesAt(layout, place), n, EdgesAt(layout, n.tile));
-            SeamScore seam;
-            seam.tile = place;
-            seam.other = n.tile;
-            seam.side = n.side;
-            seam.across = m.across;
-            seam.inside = m.inside;
-            seam.score = ScoreOf(m.across, m.inside);
-            seam.bad = IsBad(m.across, m.inside);
-            seams.push_back(seam);
+            for (const TileNeighbour& n : layout.neighbours[static_cast<size_t>(place)]) {
+                if ((n.side != TileSide::East && n.side != TileSide::South) ||
+                    !Present(layout, n.tile) ||
+                    (only && !(*only)[static_cast<size_t>(place)] &&
+                     !(*only)[static_cast<size_t>(n.tile)])) {
+                    continue;
+                }
+                const Measure m = MeasureSeam(EdgesAt(layout, place), n, EdgesAt(layout, n.tile));
+                SeamScore seam;
+                seam.tile = place;
+                seam.other = n.tile;
+                seam.side = n.side;
+                seam.across = m.across;
+                seam.inside = m.inside;
+                seam.score = ScoreOf(m.across, m.inside);
+                seam.bad = IsBad(m.across, m.inside);
+                byPlace[static_cast<size_t>(place)].push_back(seam);
+            }
         }
+    });
+    std::vector<SeamScore> seams;
+    for (const std::vector<SeamScore>& place : byPlace) {
+        seams.insert(seams.end(), place.begin(), place.end());
     }
     return seams;
+}
+
+// Reads every loaded slot's edges into layout, one run of tiles per core,
+// each with a reader of its own. progress is told on the calling thread.
+void ReadEdges(const TileRegistry& registry, Layout& layout, SeamCheck& check,
+               const ProgressFunction& progress) {
+    std::vector<char> unreadable(TILE_COUNT, 0);
+    std::atomic<int32_t> done{0};
+    std::atomic<bool> stopped{false};
+    std::thread::id caller = std::this_thread::get_id();
+    ForEachRun([&](int32_t first, int32_t last) {
+        std::vector<uint8_t> image(TILE_IMAGE_BYTES);
+        TileImageReader reader;
+        for (int32_t tile = first; tile < last && !stopped; ++tile) {
+            if (StopRequested()) {
+                stopped = true;
+                break;
+            }
+            const TileSlot& slot = registry.slots[static_cast<size_t>(tile)];
+            if (slot.loaded()) {
+                if (ReadTileImage(reader, slot, image.data())) {
+                    layout.edges[static_cast<size_t>(tile)] = ReadTileEdges(image.data());
+                } else {
+                    unreadable[static_cast<size_t>(tile)] = 1;
+                }
+            }
+            const int32_t count = ++done;
+            if (std::this_thread::get_id() == caller) {
+                ReportProgress(progress, count, TILE_COUNT);
+            }
+        }
+    });
+    check.stopped = stopped || StopRequested();
+    for (int32_t tile = 0; tile < TILE_COUNT; ++tile) {
+        if (unreadable[static_cast<size_t>(tile)]) {
+            check.unreadable.push_back(tile);
+        } else if (layout.edges[static_cast<size_t>(tile)]) {
+            ++check.tilesChecked;
+        }
+    }
 }
 
 } // namespace
@@ -489,28 +566,14 @@ SeamCheck CheckSeams(const TileRegistry& registry, const ProgressFunction& progr
     layout.turn.assign(TILE_COUNT, TileTurn::None);
     layout.turned.resize(TILE_COUNT);
     layout.neighbours.resize(TILE_COUNT);
-    std::vector<uint8_t> image(TILE_IMAGE_BYTES);
-    TileImageReader reader;
     for (int32_t tile = 0; tile < TILE_COUNT; ++tile) {
         layout.occupant[static_cast<size_t>(tile)] = tile;
         layout.neighbours[static_cast<size_t>(tile)] = TileNeighbours(tile);
-        if (StopRequested()) {
-            check.stopped = true;
-            return check;
-        }
-        const TileSlot& slot = registry.slots[static_cast<size_t>(tile)];
-        if (!slot.loaded()) {
-            continue;
-        }
-        if (!ReadTileImage(reader, slot, image.data())) {
-            check.unreadable.push_back(tile);
-        } else {
-            layout.edges[static_cast<size_t>(tile)] = ReadTileEdges(image.data());
-            ++check.tilesChecked;
-        }
-        ReportProgress(progress, tile + 1, TILE_COUNT);
     }
-    reader.Close();
+    ReadEdges(registry, layout, check, progress);
+    if (check.stopped) {
+        return check;
+    }
     check.seams = ScoreSeams(layout);
     if (std::none_of(check.seams.begin(), check.seams.end(),
                      [](const SeamScore& seam) { return seam.bad; })) {
@@ -543,7 +606,7 @@ SeamCheck CheckSeams(const TileRegistry& registry, const ProgressFunction& progr
         check.findings.push_back(
             {SeamFindingKind::Swapped, a, b, TileTurn::None, TileSide::North, 0});
     }
-    for (const SeamScore& seam : ScoreSeams(layout)) {
+    for (const SeamScore& seam : ScoreSeams(layout, &region)) {
         if (seam.bad) {
             check.findings.push_back({SeamFindingKind::Seam, std::min(seam.tile, seam.other),
                                       std::max(seam.tile, seam.other), TileTurn::None,

@@ -137,8 +137,8 @@ TileEdges TurnEdges(const TileEdges& edges, TileTurn turn) {
     return turned;
 }
 
-std::vector<float> ResampleEdge(const TileEdges& edges, TileSide side, EdgeSpan span,
-                                int32_t count, int32_t lines) {
+std::vector<float> ResampleEdge(const TileEdges& edges, TileSide side, EdgeSpan span, int32_t count,
+                                int32_t lines) {
     const int32_t length = StripLength(edges, side);
     const std::vector<uint32_t>& strip = edges.strips[static_cast<size_t>(side)];
     lines = std::min(lines, edges.depth);
@@ -147,59 +147,47 @@ std::vector<float> ResampleEdge(const TileEdges& edges, TileSide side, EdgeSpan 
     const double step = (span.end - span.start) * length / count;
     // Each sample's pixels and their weights, the same for every line.
     struct Cover {
+        int32_t sample;
         int32_t pixel;
         float weight;
     };
     std::vector<Cover> covers;
-    std::vector<size_t> firstCover(static_cast<size_t>(count) + 1);
+    covers.reserve(static_cast<size_t>(count) * (static_cast<size_t>(step) + 2));
     for (int32_t i = 0; i < count; ++i) {
-        firstCover[static_cast<size_t>(i)] = covers.size();
         const double a = from + i * step;
         const double b = a + step;
         const int32_t first = std::clamp(static_cast<int32_t>(std::floor(a)), 0, length - 1);
         const int32_t last = std::clamp(static_cast<int32_t>(std::ceil(b)) - 1, first, length - 1);
-        double total = 0;
         const size_t begin = covers.size();
+        double total = 0;
         for (int32_t p = first; p <= last; ++p) {
             const double w = std::min<double>(b, p + 1) - std::max<double>(a, p);
             if (w > 0) {
-                covers.push_back({p, static_cast<float>(w)});
+                covers.push_back({i, p, static_cast<float>(w)});
                 total += w;
             }
         }
         if (covers.size() == begin) {
-            covers.push_back({first, 1.0f});
+            covers.push_back({i, first, 1.0f});
             total = 1;
         }
         for (size_t c = begin; c < covers.size(); ++c) {
             covers[c].weight = static_cast<float>(covers[c].weight / total);
         }
     }
-    firstCover[static_cast<size_t>(count)] = covers.size();
-    std::vector<float> premultiplied(static_cast<size_t>(length) * 4);
     for (int32_t line = 0; line < lines; ++line) {
         const uint32_t* pixels = &strip[static_cast<size_t>(line) * length];
-        // Premultiplied: a transparent pixel adds no colour.
-        for (int32_t p = 0; p < length; ++p) {
-            const uint32_t pixel = pixels[p];
-            const float alpha = static_cast<float>(pixel >> 24);
-            const float a = alpha * (1.0f / 255.0f);
-            float* to = &premultiplied[static_cast<size_t>(p) * 4];
-            to[0] = a * static_cast<float>((pixel >> 16) & 0xFF);
-            to[1] = a * static_cast<float>((pixel >> 8) & 0xFF);
-            to[2] = a * static_cast<float>(pixel & 0xFF);
-            to[3] = alpha;
-        }
-        float* sample = &out[static_cast<size_t>(line) * count * 4];
-        for (int32_t i = 0; i < count; ++i, sample += 4) {
-            for (size_t c = firstCover[static_cast<size_t>(i)];
-                 c < firstCover[static_cast<size_t>(i) + 1]; ++c) {
-                const float* from = &premultiplied[static_cast<size_t>(covers[c].pixel) * 4];
-                const float weight = covers[c].weight;
-                for (int32_t k = 0; k < 4; ++k) {
-                    sample[k] += weight * from[k];
-                }
-            }
+        float* samples = &out[static_cast<size_t>(line) * count * 4];
+        for (const Cover& cover : covers) {
+            const uint32_t pixel = pixels[cover.pixel];
+            const uint32_t alpha = pixel >> 24;
+            // Premultiplied: a transparent pixel adds no colour.
+            const float w = alpha == 255 ? cover.weight : cover.weight * alpha / 255.0f;
+            float* sample = samples + static_cast<size_t>(cover.sample) * 4;
+            sample[0] += w * static_cast<float>((pixel >> 16) & 0xFF);
+            sample[1] += w * static_cast<float>((pixel >> 8) & 0xFF);
+            sample[2] += w * static_cast<float>(pixel & 0xFF);
+            sample[3] += cover.weight * static_cast<float>(alpha);
         }
     }
     return out;
