@@ -16,7 +16,7 @@ namespace {
 
 constexpr const char* USAGE = "Usage:\n"
                               "velmora-tiles info    SET_tile.bin [--json]\n"
-                              "velmora-tiles verify  SET_tile.bin [--json]\n"
+                              "velmora-tiles verify  SET_tile.bin [--seams] [--json]\n"
                               "velmora-tiles extract SET_tile.bin DIR [--name NAME] [--force]\n"
                               "velmora-tiles pack    OUT_tile.bin INPUT... [--force]\n"
                               "velmora-tiles render  SET_tile.bin OUT.png [--width W] [--grid] "
@@ -35,6 +35,8 @@ constexpr const char* HELP_DETAILS =
     "  info     show a set: its files, how many tiles it holds, its texture file's\n"
     "           length and its tiles by block kind\n"
     "  verify   check a set and list every problem, one a line; exit 1 when there is any\n"
+    "           With --seams also every tile that does not continue its neighbours'\n"
+    "           edges: turned or mirrored, in another tile's place, or unexplained\n"
     "  extract  write every tile of a set to DIR as a tile file NAME_9_NNNN.dds\n"
     "  pack     build a set from tile files, folders of tile files and other sets'\n"
     "           description files; a later input replaces an earlier one's tile.\n"
@@ -48,6 +50,7 @@ constexpr const char* HELP_DETAILS =
     "\n"
     "Options:\n"
     "  --json           print the result as one JSON object\n"
+    "  --seams          verify: compare every tile's edges with its neighbours'\n"
     "  --name NAME      set name in the extracted files' names (default: the set's)\n"
     "  --force          replace files that exist already (never a file that the\n"
     "                   command reads)\n"
@@ -77,7 +80,7 @@ struct CommandEntry {
 const std::vector<CommandEntry>& Commands() {
     static const std::vector<CommandEntry> commands = {
         {"info", RunInfo, {"SET_tile.bin"}, {"--json", "--quiet"}, {}},
-        {"verify", RunVerify, {"SET_tile.bin"}, {"--json", "--quiet"}, {}},
+        {"verify", RunVerify, {"SET_tile.bin"}, {"--seams", "--json", "--quiet"}, {}},
         {"extract", RunExtract, {"SET_tile.bin", "DIR"}, {"--force", "--quiet"}, {"--name"}},
         {"pack", RunPack, {"OUT_tile.bin", "INPUT..."}, {"--force", "--quiet"}, {}},
         {"render",

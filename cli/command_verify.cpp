@@ -1,20 +1,47 @@
 // velmora-tiles verify: every problem of a set, one a line (or as one JSON
-// object); exit 1 when there is any.
+// object); exit 1 when there is any. With --seams the tiles that do not fit
+// their neighbours follow the set's own problems.
 #include "cli/cli.h"
 #include "fileio/stop_request.h"
+#include "planet/seam_check.h"
+#include "registry/tile_registry.h"
 #include "tileset/set_commit.h"
 #include "tileset/tile_set_check.h"
+#include "tileset/tile_set_load.h"
 #include "tileset/tile_set_names.h"
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
-void PrintJson(const std::vector<TileSetProblem>& found) {
+nlohmann::ordered_json SeamJson(const SeamFinding& finding) {
+    nlohmann::ordered_json object = {{"kind", SeamFindingKindName(finding.kind)},
+                                     {"tile", finding.tile}};
+    switch (finding.kind) {
+    case SeamFindingKind::Orientation:
+        object["turn"] = TileTurnName(finding.turn);
+        break;
+    case SeamFindingKind::Swapped:
+        object["other"] = finding.other;
+        break;
+    case SeamFindingKind::Seam:
+        object["other"] = finding.other;
+        object["side"] = TileSideName(finding.side);
+        object["score"] = std::round(finding.score * 10) / 10;
+        break;
+    }
+    object["message"] = SeamFindingText(finding);
+    return object;
+}
+
+void PrintJson(const std::vector<TileSetProblem>& found,
+               const std::vector<SeamFinding>& seams = {}) {
     nlohmann::ordered_json problems = nlohmann::ordered_json::array();
     for (const TileSetProblem& problem : found) {
         problems.push_back({
@@ -24,7 +51,10 @@ void PrintJson(const std::vector<TileSetProblem>& found) {
             {"message", problem.message},
         });
     }
-    const nlohmann::ordered_json object = {{"ok", found.empty()},
+    for (const SeamFinding& finding : seams) {
+        problems.push_back(SeamJson(finding));
+    }
+    const nlohmann::ordered_json object = {{"ok", problems.empty()},
                                            {"problems", std::move(problems)}};
     const std::string text = object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     std::printf("%s\n", text.c_str());
@@ -57,11 +87,23 @@ int RunVerify(const CommandArgs& args) {
     if (!check.read) {
         return CannotCheck(args, ProblemKind::DescriptionMissing, check.error);
     }
-    if (args.Has("--json")) {
-        PrintJson(check.problems);
-        return check.problems.empty() ? EXIT_SUCCEEDED : EXIT_FAILED;
+    std::vector<SeamFinding> seams;
+    if (args.Has("--seams")) {
+        // The tiles as the window program loads them: present entries in file order.
+        const auto registry = std::make_unique<TileRegistry>();
+        LoadTileSet(*registry, path, TexturePathFor(path));
+        seams = CheckSeams(*registry, MakeProgressBar(args, "seams")).findings;
+        EndProgress();
+        if (StopRequested()) {
+            return EXIT_FAILED;
+        }
     }
-    if (check.problems.empty()) {
+    const size_t count = check.problems.size() + seams.size();
+    if (args.Has("--json")) {
+        PrintJson(check.problems, seams);
+        return count == 0 ? EXIT_SUCCEEDED : EXIT_FAILED;
+    }
+    if (count == 0) {
         PrintLine(path + ": ok, " + std::to_string(check.tilesPresent) +
                   (check.tilesPresent == 1 ? " tile" : " tiles"));
         return EXIT_SUCCEEDED;
@@ -75,8 +117,10 @@ int RunVerify(const CommandArgs& args) {
             PrintLine(tile + problem.message);
         }
     }
+    for (const SeamFinding& finding : seams) {
+        PrintLine(SeamFindingText(finding));
+    }
     // The count goes to stderr, after the list it sums up.
     std::fflush(stdout);
-    const size_t count = check.problems.size();
     return Fail(path + ": " + std::to_string(count) + (count == 1 ? " problem" : " problems"));
 }
