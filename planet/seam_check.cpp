@@ -143,6 +143,21 @@ Measure MeasureSeam(const TileEdges& mine, const TileNeighbour& n, const TileEdg
     return m;
 }
 
+// Runs work(first, last) over TILE_COUNT places cut into one run per core,
+// the last run on the calling thread.
+template <typename Work> void ForEachRun(const Work& work) {
+    const int32_t runs =
+        static_cast<int32_t>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    std::vector<std::thread> threads;
+    for (int32_t run = 0; run + 1 < runs; ++run) {
+        threads.emplace_back(work, run * TILE_COUNT / runs, (run + 1) * TILE_COUNT / runs);
+    }
+    work((runs - 1) * TILE_COUNT / runs, TILE_COUNT);
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+}
+
 // The state of the check: which tile's image stands at each place, turned
 // how. Fixes are tried and made on this layout; the tiles stay as stored.
 struct Layout {
@@ -253,14 +268,16 @@ bool FitsBesides(const PlaceFit& fit, const std::vector<bool>& suspects) {
 // Only places in region (those with a bad seam and their neighbours, where
 // every fix happens) can be mostly bad.
 std::vector<bool> MostlyBadPlaces(const Layout& layout, const std::vector<bool>& region) {
-    std::vector<bool> suspects(TILE_COUNT, false);
-    for (int32_t place = 0; place < TILE_COUNT; ++place) {
-        if (region[static_cast<size_t>(place)] && Present(layout, place)) {
-            suspects[static_cast<size_t>(place)] =
-                MostlyBad(FitOf(layout, place, EdgesAt(layout, place)));
+    std::vector<char> mostlyBad(TILE_COUNT, 0); // not vector<bool>: written from every core
+    ForEachRun([&](int32_t first, int32_t last) {
+        for (int32_t place = first; place < last; ++place) {
+            if (region[static_cast<size_t>(place)] && Present(layout, place)) {
+                mostlyBad[static_cast<size_t>(place)] =
+                    MostlyBad(FitOf(layout, place, EdgesAt(layout, place))) ? 1 : 0;
+            }
         }
-    }
-    return suspects;
+    });
+    return std::vector<bool>(mostlyBad.begin(), mostlyBad.end());
 }
 
 bool IsSquare(const TileEdges& edges) {
@@ -270,40 +287,68 @@ bool IsSquare(const TileEdges& edges) {
 // Turns tiles back, best gain first, while a turn makes a mostly bad tile fit
 // every neighbour that is not itself under suspicion.
 void FindTurns(Layout& layout, const std::vector<bool>& region) {
+    struct Candidate {
+        int32_t place = -1;
+        TileTurn turn = TileTurn::None;
+        int32_t gain = 0;
+        double score = 0;
+    };
     for (;;) {
         const std::vector<bool> suspects = MostlyBadPlaces(layout, region);
-        int32_t bestPlace = -1;
-        TileTurn bestTurn = TileTurn::None;
-        int32_t bestGain = 0;
-        double bestScore = 0;
-        for (int32_t place = 0; place < TILE_COUNT; ++place) {
-            if (!suspects[static_cast<size_t>(place)] ||
-                layout.turn[static_cast<size_t>(place)] != TileTurn::None) {
-                continue;
+        // Each suspect's best turn, worked out on every core.
+        std::vector<Candidate> best(TILE_COUNT);
+        ForEachRun([&](int32_t first, int32_t last) {
+            for (int32_t place = first; place < last; ++place) {
+                if (!suspects[static_cast<size_t>(place)] ||
+                    layout.turn[static_cast<size_t>(place)] != TileTurn::None) {
+                    continue;
+                }
+                const TileEdges& edges = EdgesAt(layout, place);
+                const int32_t before = BadSeams(FitOf(layout, place, edges));
+                Candidate& mine = best[static_cast<size_t>(place)];
+                for (int32_t t = 1; t < TILE_TURN_COUNT; ++t) {
+                    const auto turn = static_cast<TileTurn>(t);
+                    if (TurnSwapsSides(turn) && !IsSquare(edges)) {
+                        continue;
+                    }
+                    const PlaceFit fit = FitOf(layout, place, TurnEdges(edges, turn));
+                    const int32_t gain = before - BadSeams(fit);
+                    if (gain < 2 || !FitsBesides(fit, suspects)) {
+                        continue;
+                    }
+                    const double score = TotalScore(fit);
+                    if (gain > mine.gain || (gain == mine.gain && score < mine.score)) {
+                        mine = {place, turn, gain, score};
+                    }
+                }
             }
-            const TileEdges& edges = EdgesAt(layout, place);
-            const int32_t before = BadSeams(FitOf(layout, place, edges));
-            for (int32_t t = 1; t < TILE_TURN_COUNT; ++t) {
-                const auto turn = static_cast<TileTurn>(t);
-                if (TurnSwapsSides(turn) && !IsSquare(edges)) {
-                    continue;
-                }
-                const TileEdges turned = TurnEdges(edges, turn);
-                const PlaceFit fit = FitOf(layout, place, turned);
-                const int32_t gain = before - BadSeams(fit);
-                if (gain < 2 || !FitsBesides(fit, suspects)) {
-                    continue;
-                }
-                const double score = TotalScore(fit);
-                if (gain > bestGain || (gain == bestGain && score < bestScore)) {
-                    bestPlace = place, bestTurn = turn, bestGain = gain, bestScore = score;
-                }
+        });
+        std::vector<Candidate> found;
+        for (const Candidate& candidate : best) {
+            if (candidate.place >= 0) {
+                found.push_back(candidate);
             }
         }
-        if (bestPlace < 0) {
+        if (found.empty()) {
             return;
         }
-        SetPlace(layout, bestPlace, layout.occupant[static_cast<size_t>(bestPlace)], bestTurn);
+        // Best gain first; a turn next to one made in this round waits for
+        // the next round, which sees it.
+        std::stable_sort(found.begin(), found.end(), [](const Candidate& a, const Candidate& b) {
+            return a.gain != b.gain ? a.gain > b.gain : a.score < b.score;
+        });
+        std::vector<bool> touched(TILE_COUNT, false);
+        for (const Candidate& candidate : found) {
+            if (touched[static_cast<size_t>(candidate.place)]) {
+                continue;
+            }
+            SetPlace(layout, candidate.place, layout.occupant[static_cast<size_t>(candidate.place)],
+                     candidate.turn);
+            touched[static_cast<size_t>(candidate.place)] = true;
+            for (const TileNeighbour& n : layout.neighbours[static_cast<size_t>(candidate.place)]) {
+                touched[static_cast<size_t>(n.tile)] = true;
+            }
+        }
     }
 }
 
@@ -391,10 +436,13 @@ void FindSwaps(Layout& layout, const std::vector<bool>& region,
             facing.push_back(FacingMeans(layout, place));
             badBefore.push_back(BadSeams(FitOf(layout, place, EdgesAt(layout, place))));
         }
-        int32_t bestA = -1;
-        int32_t bestB = -1;
-        int32_t bestGain = 0;
-        double bestScore = 0;
+        struct Pair {
+            int32_t a;
+            int32_t b;
+            int32_t gain;
+            double score;
+        };
+        std::vector<Pair> found;
         for (size_t i = 0; i < places.size(); ++i) {
             for (size_t j = i + 1; j < places.size(); ++j) {
                 if (!MeansClose(own[i], facing[j]) || !MeansClose(own[j], facing[i]) ||
@@ -412,39 +460,37 @@ void FindSwaps(Layout& layout, const std::vector<bool>& region,
                 const PlaceFit fitB = FitOf(layout, b, EdgesAt(layout, b));
                 const int32_t gain = badBefore[i] + badBefore[j] - BadSeams(fitA) - BadSeams(fitB);
                 if (gain >= 2 && FitsBesides(fitA, suspects) && FitsBesides(fitB, suspects)) {
-                    const double score = TotalScore(fitA) + TotalScore(fitB);
-                    if (gain > bestGain || (gain == bestGain && score < bestScore)) {
-                        bestA = a, bestB = b, bestGain = gain, bestScore = score;
-                    }
+                    found.push_back({a, b, gain, TotalScore(fitA) + TotalScore(fitB)});
                 }
                 SetPlace(layout, a, tileA, TileTurn::None);
                 SetPlace(layout, b, tileB, TileTurn::None);
             }
         }
-        if (bestA < 0) {
+        if (found.empty()) {
             return;
         }
-        const int32_t tileA = layout.occupant[static_cast<size_t>(bestA)];
-        SetPlace(layout, bestA, layout.occupant[static_cast<size_t>(bestB)], TileTurn::None);
-        SetPlace(layout, bestB, tileA, TileTurn::None);
-        swapped[static_cast<size_t>(bestA)] = true;
-        swapped[static_cast<size_t>(bestB)] = true;
-        swaps.emplace_back(bestA, bestB);
-    }
-}
-
-// Runs work(first, last) over TILE_COUNT places cut into one run per core,
-// the last run on the calling thread.
-template <typename Work> void ForEachRun(const Work& work) {
-    const int32_t runs =
-        static_cast<int32_t>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
-    std::vector<std::thread> threads;
-    for (int32_t run = 0; run + 1 < runs; ++run) {
-        threads.emplace_back(work, run * TILE_COUNT / runs, (run + 1) * TILE_COUNT / runs);
-    }
-    work((runs - 1) * TILE_COUNT / runs, TILE_COUNT);
-    for (std::thread& thread : threads) {
-        thread.join();
+        // Best gain first; an exchange next to one made in this round waits
+        // for the next round, which sees it.
+        std::stable_sort(found.begin(), found.end(), [](const Pair& x, const Pair& y) {
+            return x.gain != y.gain ? x.gain > y.gain : x.score < y.score;
+        });
+        std::vector<bool> touched(TILE_COUNT, false);
+        for (const Pair& pair : found) {
+            if (touched[static_cast<size_t>(pair.a)] || touched[static_cast<size_t>(pair.b)]) {
+                continue;
+            }
+            const int32_t tileA = layout.occupant[static_cast<size_t>(pair.a)];
+            SetPlace(layout, pair.a, layout.occupant[static_cast<size_t>(pair.b)], TileTurn::None);
+            SetPlace(layout, pair.b, tileA, TileTurn::None);
+            for (int32_t place : {pair.a, pair.b}) {
+                swapped[static_cast<size_t>(place)] = true;
+                touched[static_cast<size_t>(place)] = true;
+                for (const TileNeighbour& n : layout.neighbours[static_cast<size_t>(place)]) {
+                    touched[static_cast<size_t>(n.tile)] = true;
+                }
+            }
+            swaps.emplace_back(std::min(pair.a, pair.b), std::max(pair.a, pair.b));
+        }
     }
 }
 
