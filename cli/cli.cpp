@@ -23,6 +23,7 @@ constexpr const char* USAGE = "Usage:\n"
                               "[--background transparent|white|earth|FILE.bmp] [--force]\n"
                               "velmora-tiles make    PICTURE OUT_tile.bin [--bounds W,S,E,N] "
                               "[--tiles LIST] [--force]\n"
+                              "velmora-tiles repair  SET_tile.bin OUT_tile.bin [--force]\n"
                               "velmora-tiles --help | --version\n";
 
 constexpr const char* HELP_DETAILS =
@@ -47,6 +48,9 @@ constexpr const char* HELP_DETAILS =
     "  make     make a set from a picture of the world (PNG, JPEG or BMP): twice\n"
     "           as wide as high, its left edge at 180 degrees west, north up; each\n"
     "           tile resampled from its own rectangle and encoded as DXT1\n"
+    "  repair   write a new set OUT in which the tiles that verify --seams finds\n"
+    "           turned, mirrored or in each other's places are put right,\n"
+    "           losslessly; other bad seams are left as they are and counted\n"
     "\n"
     "Options:\n"
     "  --json           print the result as one JSON object\n"
@@ -93,6 +97,7 @@ const std::vector<CommandEntry>& Commands() {
          {"PICTURE", "OUT_tile.bin"},
          {"--force", "--quiet"},
          {"--bounds", "--tiles"}},
+        {"repair", RunRepair, {"SET_tile.bin", "OUT_tile.bin"}, {"--force", "--quiet"}, {}},
     };
     return commands;
 }

@@ -1,5 +1,5 @@
 // velmora-tiles: the tile set tools on the command line. One program with
-// subcommands (info, verify, extract, pack, render, make); results on stdout,
+// subcommands (info, verify, extract, pack, render, make, repair); results on stdout,
 // diagnostics on stderr as "velmora-tiles: <message>", exit codes 0 (success),
 // 1 (the command failed, or verify found problems) and 2 (a usage error, with
 // the usage on stderr). Each command is a thin front end over one function of
@@ -73,3 +73,4 @@ int RunExtract(const CommandArgs& args);
 int RunPack(const CommandArgs& args);
 int RunRender(const CommandArgs& args);
 int RunMake(const CommandArgs& args);
+int RunRepair(const CommandArgs& args);

@@ -193,5 +193,6 @@ std::string UsageText() {
            "[--background transparent|white|earth|FILE.bmp] [--force]\n"
            "velmora-tiles make    PICTURE OUT_tile.bin [--bounds W,S,E,N] [--tiles LIST] "
            "[--force]\n"
+           "velmora-tiles repair  SET_tile.bin OUT_tile.bin [--force]\n"
            "velmora-tiles --help | --version\n";
 }
