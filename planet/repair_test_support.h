@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -100,7 +101,7 @@ inline void MakeTexturedSet(const std::string& description) {
     rows.height = BLOCK_ROWS * 256;
     rows.read = [picture, next, width = rows.width](int32_t count, uint32_t* pixels, std::string&) {
         const size_t values = static_cast<size_t>(count) * width;
-        std::copy_n(picture->begin() + static_cast<ptrdiff_t>(*next), values, pixels);
+        std::copy_n(picture->begin() + static_cast<std::ptrdiff_t>(*next), values, pixels);
         *next += values;
         return true;
     };
@@ -127,13 +128,13 @@ inline std::vector<int32_t> ChunksOf(const std::string& description, const std::
 }
 
 inline Bytes ImageAt(const Bytes& texture, int32_t chunk) {
-    const auto at = texture.begin() + static_cast<ptrdiff_t>(TileImageOffset(chunk));
-    return Bytes(at, at + static_cast<ptrdiff_t>(TILE_IMAGE_BYTES));
+    const auto at = texture.begin() + static_cast<std::ptrdiff_t>(TileImageOffset(chunk));
+    return Bytes(at, at + static_cast<std::ptrdiff_t>(TILE_IMAGE_BYTES));
 }
 
 inline void PutImage(Bytes& texture, int32_t chunk, const Bytes& image) {
     std::copy(image.begin(), image.end(),
-              texture.begin() + static_cast<ptrdiff_t>(TileImageOffset(chunk)));
+              texture.begin() + static_cast<std::ptrdiff_t>(TileImageOffset(chunk)));
 }
 
 // The faults of an image editor, planted in a texture file's bytes: a tile

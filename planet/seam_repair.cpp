@@ -13,6 +13,7 @@
 #include "tileset/tile_set_names.h"
 #include "tileset/tile_set_save.h"
 
+#include <cstdio>
 #include <memory>
 #include <new>
 #include <utility>

@@ -111,11 +111,24 @@ TEST(TileTurnTest, InverseTurnRestoresTheImage) {
     }
 }
 
-#ifndef _WIN32
+namespace {
+
+// ImageMagick, natively where it is installed: the Windows build, run under
+// Wine, has none to call.
+bool HaveImageMagick() {
+#ifdef _WIN32
+    return false;
+#else
+    return std::system("command -v convert > /dev/null 2>&1") == 0;
+#endif
+}
+
+} // namespace
+
 // ImageMagick as an independent judge of which way each turn goes: its own
 // rotations and mirrors of the decoded picture, pixel for pixel.
 TEST(TileTurnTest, TurnsMatchImageMagick) {
-    if (std::system("command -v convert > /dev/null 2>&1") != 0) {
+    if (!HaveImageMagick()) {
         GTEST_SKIP() << "no ImageMagick (convert) to call here";
     }
     struct Case {
@@ -164,4 +177,3 @@ TEST(TileTurnTest, TurnsMatchImageMagick) {
         EXPECT_EQ(differing, 0);
     }
 }
-#endif
