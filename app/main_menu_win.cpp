@@ -6,6 +6,7 @@
 #include "app/make_set.h"
 #include "app/map_view.h"
 #include "app/platform_dialogs.h"
+#include "app/seam_check.h"
 #include "app/settings.h"
 #include "app/unsaved_changes.h"
 #include "map/map_bitmap.h"
@@ -255,6 +256,9 @@ LRESULT OnMainMenuCommand(HWND window, WPARAM wParam) {
         break;
     case IDM_MAP_TILE_TEXTURES:
         ToggleTileTextures(window);
+        break;
+    case IDM_CHECK_SEAMS:
+        CheckSeamsCommand(window);
         break;
     case IDM_EXIT:
         // As the close box does: unsaved changes are asked about first.

@@ -99,7 +99,8 @@ TEST_F(MainWindowTest, MenuBarHasItsPopupsItemsAndStates) {
           {"Load ...", IDM_MAP_LOAD, false},
           {"Clear", IDM_MAP_CLEAR, false},
           {nullptr, 0, false},
-          {"Tile &textures", IDM_MAP_TILE_TEXTURES, false}}},
+          {"Tile &textures", IDM_MAP_TILE_TEXTURES, false},
+          {"Check &seams", IDM_CHECK_SEAMS, true}}},
         {"&Help", {{"Contents\tF1", IDM_HELP_CONTENTS, false}}},
     };
     HMENU bar = GetMenu(window);

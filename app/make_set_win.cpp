@@ -1,5 +1,6 @@
 #include "app/make_set.h"
 
+#include "app/centre_window.h"
 #include "app/file_dialog.h"
 #include "app/main_menu.h"
 #include "app/main_window.h"
@@ -74,21 +75,6 @@ void RunMake(MakeJob* job, HWND dialog) {
         job->result.message = error.what();
     }
     PostMessageW(dialog, WM_MAKE_DONE, 0, 0);
-}
-
-// Over the middle of the main window, where the user looks, not of the screen.
-void CentreOverOwner(HWND dialog) {
-    HWND owner = GetWindow(dialog, GW_OWNER);
-    RECT outer{};
-    RECT own{};
-    if (owner == nullptr || !GetWindowRect(owner, &outer) || !GetWindowRect(dialog, &own)) {
-        return;
-    }
-    const int width = own.right - own.left;
-    const int height = own.bottom - own.top;
-    SetWindowPos(dialog, nullptr, (outer.left + outer.right - width) / 2,
-                 (outer.top + outer.bottom - height) / 2, 0, 0,
-                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 INT_PTR OnMakingInit(HWND dialog, LPARAM lParam) {

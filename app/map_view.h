@@ -1,12 +1,16 @@
 // The map view: the main window's client area shows the navigator map with
 // every loaded tile outlined by its state (green active, cyan under test, red
-// neither) and the tile under the mouse framed in light red. A left click on a
-// tile opens the tile menu, whose commands act on that tile.
+// neither), the tiles that the last seam check named in orange over that, and
+// the tile under the mouse framed in light red. A left click on a tile opens
+// the tile menu, whose commands act on that tile.
 #pragma once
+
+#include "registry/tile_registry.h"
 
 #include <windows.h>
 
 #include <cstdint>
+#include <vector>
 
 // While set, a left click on a tile opens the tile menu; a menu so opened and
 // dismissed without a choice clears it, and the next click only sets it again
@@ -41,8 +45,16 @@ void ToggleTileTextures(HWND window);
 void ForgetTilePreview(int32_t tile);
 void ForgetTilePreviews();
 
-// Frees the composed map and the thumbnails (WM_DESTROY); the next window
-// starts with the textures off.
+// Map, Check seams: outlines tiles in orange, two map pixels wide on the inner
+// edge of the cell (over the state outline, under the hover frame), replacing
+// the last check's. checked is the registry as the check read it: the marks go
+// as soon as any slot differs from it (a tile loaded, emptied, activated, put
+// under test) or a tile's file is loaded again (ForgetTilePreview), whichever
+// command did it. Repaints the window.
+void ShowSeamMarks(HWND window, const std::vector<int32_t>& tiles, const TileRegistry& checked);
+
+// Frees the composed map, the thumbnails and the seam marks (WM_DESTROY); the
+// next window starts with the textures off.
 void ReleaseMapView();
 
 // Makes tile (or NO_TILE) the current tile for a choice made without the

@@ -16,6 +16,7 @@
 #include <windowsx.h>
 
 #include <array>
+#include <vector>
 
 bool PopupArmed = true;
 bool TileTexturesShown = false;
@@ -39,7 +40,8 @@ constexpr int HOVER_FRAME_REACH = 2;
 // marked stale by each command: the slots say all that the outlines and
 // textures depend on (path, chunk, active, test), comparing 1456 of them costs
 // microseconds, and no command, present or future, can forget to say so. Only
-// a forgotten preview, which the slots cannot show, marks it stale.
+// a forgotten preview and the seam marks, which the slots cannot show, mark it
+// stale.
 struct ComposedMap {
     HBITMAP bitmap = nullptr;
     uint32_t* pixels = nullptr; // MAP_WIDTH x MAP_HEIGHT, 0x00RRGGBB, top row first
@@ -52,6 +54,16 @@ struct ComposedMap {
 
 ComposedMap Composed;
 TilePreviews Previews;
+
+// The tiles the last seam check named, and the slots as it read them.
+struct SeamMarks {
+    std::vector<int32_t> tiles;
+    TileSnapshot slots;
+};
+
+SeamMarks Marks;
+
+constexpr COLORREF SEAM_MARK_COLOUR = RGB(255, 128, 0);
 
 HPEN OutlinePen(const TileSlot& slot) {
     if (slot.active) {
@@ -228,8 +240,34 @@ void FrameScaledTile(HDC dc, int32_t tile, int32_t dpi) {
     DeleteObject(brush);
 }
 
-// The map first, the textures blended over its pixels, the outlines over both.
+void ClearSeamMarks() {
+    if (!Marks.tiles.empty()) {
+        Marks.tiles.clear();
+        Composed.stale = true;
+    }
+}
+
+// Every slot change passes here before the map is painted again: the marks
+// judged tiles that are no longer as they were.
+void DropOutdatedSeamMarks() {
+    if (!Marks.tiles.empty() && TilesDiffer(Marks.slots, Registry)) {
+        ClearSeamMarks();
+    }
+}
+
+// Two lines of the map wide, over the state outline's line and the next one in.
+void MarkSeamTiles(HDC back, int32_t dpi) {
+    HBRUSH orange = CreateSolidBrush(SEAM_MARK_COLOUR);
+    for (int32_t tile : Marks.tiles) {
+        FrameInside(back, CellInterior(tile, dpi), 2 * LineWidthAtDpi(dpi), orange);
+    }
+    DeleteObject(orange);
+}
+
+// The map first, the textures blended over its pixels, the outlines over both,
+// the seam marks over the outlines.
 bool ComposeMap(HDC reference, int32_t dpi) {
+    DropOutdatedSeamMarks();
     if (ComposedIsCurrent(dpi)) {
         return true;
     }
@@ -272,6 +310,7 @@ bool ComposeMap(HDC reference, int32_t dpi) {
             OutlineTile(back.dc, tile);
         }
     }
+    MarkSeamTiles(back.dc, dpi);
     GdiFlush();
     Composed.stale = false;
     Composed.textures = TileTexturesShown;
@@ -420,14 +459,27 @@ void ToggleTileTextures(HWND window) {
     InvalidateRect(window, nullptr, FALSE);
 }
 
+// A file loaded again may hold another image under the same name: the seam
+// marks go with the thumbnail.
 void ForgetTilePreview(int32_t tile) {
     ForgetPreview(Previews, tile);
     Composed.stale = Composed.stale || TileTexturesShown;
+    if (IsValidTile(tile)) {
+        ClearSeamMarks();
+    }
 }
 
 void ForgetTilePreviews() {
     ForgetPreviews(Previews);
     Composed.stale = Composed.stale || TileTexturesShown;
+    ClearSeamMarks();
+}
+
+void ShowSeamMarks(HWND window, const std::vector<int32_t>& tiles, const TileRegistry& checked) {
+    Marks.tiles = tiles;
+    TakeTileSnapshot(Marks.slots, checked);
+    Composed.stale = true;
+    InvalidateRect(window, nullptr, FALSE);
 }
 
 void ReleaseMapView() {
@@ -443,4 +495,5 @@ void ReleaseMapView() {
         cell = CellPreview{};
     }
     TileTexturesShown = false;
+    Marks.tiles.clear();
 }

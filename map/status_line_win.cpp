@@ -19,5 +19,8 @@ void UpdateStatusLine(HWND statusBar) {
     if (menu != nullptr) {
         EnableMenuItem(menu, IDM_SAVE_TILE_SET,
                        MF_BYCOMMAND | (Registry.activeCount == 0 ? MF_GRAYED : MF_ENABLED));
+        // The seam check reads the loaded tiles; with none there is nothing to check.
+        EnableMenuItem(menu, IDM_CHECK_SEAMS,
+                       MF_BYCOMMAND | (Registry.loadedCount == 0 ? MF_GRAYED : MF_ENABLED));
     }
 }

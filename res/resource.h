@@ -7,10 +7,12 @@
 #define IDR_ACCELERATORS 103
 #define IDI_MAIN 107
 #define IDD_MAKE_PROGRESS 108
+#define IDD_CHECK_PROGRESS 109
 
 // Controls
 #define IDC_STATUS 100
 #define IDC_MAKE_PROGRESS 1000
+#define IDC_CHECK_PROGRESS 1001
 
 // Main menu commands
 #define IDM_LOAD_TILE_SET 40001
@@ -27,6 +29,7 @@
 #define IDM_TEST_ALL 40021
 #define IDM_MAP_TILE_TEXTURES 40022
 #define IDM_MAKE_TILE_SET 40024
+#define IDM_CHECK_SEAMS 40025
 
 // Tile menu commands (the tile menu returns them to its caller; they never
 // arrive as WM_COMMAND). Activate/Deactivate shares the id of Activate all.
