@@ -186,7 +186,7 @@ bool WaitUntilExists(const std::string& path) {
 std::string UsageText() {
     return "Usage:\n"
            "velmora-tiles info    SET_tile.bin [--json]\n"
-           "velmora-tiles verify  SET_tile.bin [--json]\n"
+           "velmora-tiles verify  SET_tile.bin [--seams] [--json]\n"
            "velmora-tiles extract SET_tile.bin DIR [--name NAME] [--force]\n"
            "velmora-tiles pack    OUT_tile.bin INPUT... [--force]\n"
            "velmora-tiles render  SET_tile.bin OUT.png [--width W] [--grid] "
