@@ -1,14 +1,17 @@
 // Tile images of any header and blocks: the DDS header, DXT1 decoding, the
-// block counts, the viewer's facts and picture and the map's thumbnails. They
+// block counts, the viewer's facts and picture, the map's thumbnails, and the
+// seam check's edge strips and turns. They
 // all take a whole 32896-byte image, so the input is its first bytes, the
 // rest zeros (and bytes beyond an image are ignored).
 #include "fuzz/fuzz_support.h"
 #include "grid/tile_grid.h"
+#include "planet/tile_edges.h"
 #include "registry/tile_registry.h"
 #include "texture/dxt1.h"
 #include "texture/thumbnail.h"
 #include "texture/tile_facts.h"
 #include "texture/tile_preview.h"
+#include "texture/tile_turn.h"
 #include "tileset/dds_header.h"
 #include "tileset/tile_image.h"
 
@@ -56,6 +59,45 @@ void CheckOnePixelThumbnail(const std::vector<uint32_t>& picture, uint32_t thumb
     }
 }
 
+// The strips hold the decoded picture's border lines; the strips of a turned
+// image are the turned strips, whatever the picture's layout.
+void CheckEdges(const std::vector<uint8_t>& image, const std::vector<uint32_t>& pixels,
+                PictureSize picture) {
+    const TileEdges edges = ReadTileEdges(image.data());
+    const int32_t w = picture.width;
+    const int32_t h = picture.height;
+    for (int32_t line = 0; line < edges.depth; ++line) {
+        for (int32_t x = 0; x < w; ++x) {
+            fuzz::Check(edges.strips[0][static_cast<size_t>(line) * w + x] ==
+                                pixels[static_cast<size_t>(line) * w + x] &&
+                            edges.strips[2][static_cast<size_t>(line) * w + x] ==
+                                pixels[static_cast<size_t>(h - 1 - line) * w + x],
+                        "north and south strips are the picture's rows");
+        }
+        for (int32_t y = 0; y < h; ++y) {
+            fuzz::Check(edges.strips[3][static_cast<size_t>(line) * h + y] ==
+                                pixels[static_cast<size_t>(y) * w + line] &&
+                            edges.strips[1][static_cast<size_t>(line) * h + y] ==
+                                pixels[static_cast<size_t>(y) * w + w - 1 - line],
+                        "west and east strips are the picture's columns");
+        }
+    }
+    std::vector<uint8_t> turned(TILE_IMAGE_BYTES);
+    for (int32_t t = 1; t < TILE_TURN_COUNT; ++t) {
+        const auto turn = static_cast<TileTurn>(t);
+        TurnTileImage(image.data(), turn, turned.data());
+        const TileEdges direct = ReadTileEdges(turned.data());
+        const TileEdges fromStrips = TurnEdges(edges, turn);
+        // A header that is not a tile DXT1 header keeps its 256 x 256 layout.
+        if (direct.width == fromStrips.width && direct.depth == fromStrips.depth) {
+            fuzz::Check(direct.strips == fromStrips.strips, "turned strips are the strips turned");
+        }
+    }
+    const std::vector<float> samples = ResampleEdge(edges, TileSide::South, {0.25, 0.875}, 37, 3);
+    fuzz::Check(samples.size() == 37u * 4 * static_cast<size_t>(std::min(3, edges.depth)),
+                "resampled lines hold count samples each");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -98,6 +140,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ComposeOverCheckerboard(shown, picture.width);
     fuzz::Check(std::all_of(shown.begin(), shown.end(), [](uint32_t p) { return p >> 24 == 0xFF; }),
                 "the viewer's picture is opaque");
+
+    CheckEdges(image, pixels, picture);
 
     // Thumbnails as the map makes them (a wide cell at 96 DPI, a narrow one
     // at 144), plans kept from input to input as the map keeps them, and one
