@@ -161,6 +161,7 @@ template <typename Work> void ForEachRun(const Work& work) {
 // The state of the check: which tile's image stands at each place, turned
 // how. Fixes are tried and made on this layout; the tiles stay as stored.
 struct Layout {
+    std::vector<char> readable;                         // by tile: loaded, and its image read
     std::vector<std::optional<TileEdges>> edges;        // by tile: its strips as stored, when read
     std::vector<int32_t> occupant;                      // by place
     std::vector<TileTurn> turn;                         // by place
@@ -169,8 +170,7 @@ struct Layout {
 };
 
 bool Present(const Layout& layout, int32_t place) {
-    return layout.edges[static_cast<size_t>(layout.occupant[static_cast<size_t>(place)])]
-        .has_value();
+    return layout.readable[static_cast<size_t>(layout.occupant[static_cast<size_t>(place)])] != 0;
 }
 
 const TileEdges& EdgesAt(const Layout& layout, int32_t place) {
@@ -286,6 +286,29 @@ bool IsSquare(const TileEdges& edges) {
 
 // Turns tiles back, best gain first, while a turn makes a mostly bad tile fit
 // every neighbour that is not itself under suspicion.
+// Marks every place within two steps of a changed place: those whose fit,
+// or whose neighbours' suspicion, a change can alter.
+std::vector<bool> NearChanges(const Layout& layout, const std::vector<int32_t>& changed) {
+    std::vector<bool> near(TILE_COUNT, false);
+    std::vector<int32_t> ring = changed;
+    for (int32_t place : changed) {
+        near[static_cast<size_t>(place)] = true;
+    }
+    for (int step = 0; step < 2; ++step) {
+        std::vector<int32_t> next;
+        for (int32_t place : ring) {
+            for (const TileNeighbour& n : layout.neighbours[static_cast<size_t>(place)]) {
+                if (!near[static_cast<size_t>(n.tile)]) {
+                    near[static_cast<size_t>(n.tile)] = true;
+                    next.push_back(n.tile);
+                }
+            }
+        }
+        ring = std::move(next);
+    }
+    return near;
+}
+
 void FindTurns(Layout& layout, const std::vector<bool>& region) {
     struct Candidate {
         int32_t place = -1;
@@ -293,19 +316,37 @@ void FindTurns(Layout& layout, const std::vector<bool>& region) {
         int32_t gain = 0;
         double score = 0;
     };
-    for (;;) {
-        const std::vector<bool> suspects = MostlyBadPlaces(layout, region);
+    // Only places near the last round's turns are looked at again; a set
+    // with hundreds of turned tiles then takes rounds of shrinking work.
+    std::vector<bool> stale = region;
+    std::vector<bool> suspects(TILE_COUNT, false);
+    std::vector<Candidate> best(TILE_COUNT);
+    while (!StopRequested()) {
+        std::vector<bool> look(TILE_COUNT, false);
+        for (int32_t place = 0; place < TILE_COUNT; ++place) {
+            look[static_cast<size_t>(place)] =
+                region[static_cast<size_t>(place)] && stale[static_cast<size_t>(place)];
+        }
+        const std::vector<bool> judged = MostlyBadPlaces(layout, look);
+        for (int32_t place = 0; place < TILE_COUNT; ++place) {
+            if (look[static_cast<size_t>(place)]) {
+                suspects[static_cast<size_t>(place)] = judged[static_cast<size_t>(place)];
+            }
+        }
         // Each suspect's best turn, worked out on every core.
-        std::vector<Candidate> best(TILE_COUNT);
         ForEachRun([&](int32_t first, int32_t last) {
-            for (int32_t place = first; place < last; ++place) {
+            for (int32_t place = first; place < last && !StopRequested(); ++place) {
+                if (!look[static_cast<size_t>(place)]) {
+                    continue;
+                }
+                Candidate& mine = best[static_cast<size_t>(place)];
+                mine = {};
                 if (!suspects[static_cast<size_t>(place)] ||
                     layout.turn[static_cast<size_t>(place)] != TileTurn::None) {
                     continue;
                 }
                 const TileEdges& edges = EdgesAt(layout, place);
                 const int32_t before = BadSeams(FitOf(layout, place, edges));
-                Candidate& mine = best[static_cast<size_t>(place)];
                 for (int32_t t = 1; t < TILE_TURN_COUNT; ++t) {
                     const auto turn = static_cast<TileTurn>(t);
                     if (TurnSwapsSides(turn) && !IsSquare(edges)) {
@@ -338,17 +379,21 @@ void FindTurns(Layout& layout, const std::vector<bool>& region) {
             return a.gain != b.gain ? a.gain > b.gain : a.score < b.score;
         });
         std::vector<bool> touched(TILE_COUNT, false);
+        std::vector<int32_t> changed;
         for (const Candidate& candidate : found) {
             if (touched[static_cast<size_t>(candidate.place)]) {
                 continue;
             }
             SetPlace(layout, candidate.place, layout.occupant[static_cast<size_t>(candidate.place)],
                      candidate.turn);
+            changed.push_back(candidate.place);
+            best[static_cast<size_t>(candidate.place)] = {};
             touched[static_cast<size_t>(candidate.place)] = true;
             for (const TileNeighbour& n : layout.neighbours[static_cast<size_t>(candidate.place)]) {
                 touched[static_cast<size_t>(n.tile)] = true;
             }
         }
+        stale = NearChanges(layout, changed);
     }
 }
 
@@ -419,7 +464,7 @@ void FindSwaps(Layout& layout, const std::vector<bool>& region,
                std::vector<std::pair<int32_t, int32_t>>& swaps) {
     std::vector<bool> swapped(TILE_COUNT, false);
     int64_t trials = 0;
-    for (;;) {
+    while (!StopRequested()) {
         const std::vector<bool> suspects = MostlyBadPlaces(layout, region);
         std::vector<int32_t> places;
         for (int32_t place = 0; place < TILE_COUNT; ++place) {
@@ -443,9 +488,15 @@ void FindSwaps(Layout& layout, const std::vector<bool>& region,
             double score;
         };
         std::vector<Pair> found;
-        for (size_t i = 0; i < places.size(); ++i) {
+        for (size_t i = 0; i < places.size() && !StopRequested(); ++i) {
             for (size_t j = i + 1; j < places.size(); ++j) {
-                if (!MeansClose(own[i], facing[j]) || !MeansClose(own[j], facing[i]) ||
+                // Neighbours face each other's wrong tile now: no cheap look.
+                const bool neighbours =
+                    std::any_of(layout.neighbours[static_cast<size_t>(places[i])].begin(),
+                                layout.neighbours[static_cast<size_t>(places[i])].end(),
+                                [&](const TileNeighbour& n) { return n.tile == places[j]; });
+                if ((!neighbours &&
+                     (!MeansClose(own[i], facing[j]) || !MeansClose(own[j], facing[i]))) ||
                     trials >= SWAP_TRIALS_MAX) {
                     continue;
                 }
@@ -459,7 +510,11 @@ void FindSwaps(Layout& layout, const std::vector<bool>& region,
                 const PlaceFit fitA = FitOf(layout, a, EdgesAt(layout, a));
                 const PlaceFit fitB = FitOf(layout, b, EdgesAt(layout, b));
                 const int32_t gain = badBefore[i] + badBefore[j] - BadSeams(fitA) - BadSeams(fitB);
-                if (gain >= 2 && FitsBesides(fitA, suspects) && FitsBesides(fitB, suspects)) {
+                // Neighbours that fit each other's places fit each other too.
+                const bool apart = std::find(fitA.badNeighbours.begin(), fitA.badNeighbours.end(),
+                                             b) == fitA.badNeighbours.end();
+                if (gain >= 2 && apart && FitsBesides(fitA, suspects) &&
+                    FitsBesides(fitB, suspects)) {
                     found.push_back({a, b, gain, TotalScore(fitA) + TotalScore(fitB)});
                 }
                 SetPlace(layout, a, tileA, TileTurn::None);
@@ -530,42 +585,142 @@ std::vector<SeamScore> ScoreSeams(const Layout& layout, const std::vector<bool>*
     return seams;
 }
 
-// Reads every loaded slot's edges into layout, one run of tiles per core,
-// each with a reader of its own. progress is told on the calling thread.
-void ReadEdges(const TileRegistry& registry, Layout& layout, SeamCheck& check,
-               const ProgressFunction& progress) {
+SeamScore ScoreOfSeam(int32_t place, const TileNeighbour& n, const TileEdges& mine,
+                      const TileEdges& theirs) {
+    const Measure m = MeasureSeam(mine, n, theirs);
+    SeamScore seam;
+    seam.tile = place;
+    seam.other = n.tile;
+    seam.side = n.side;
+    seam.across = m.across;
+    seam.inside = m.inside;
+    seam.score = ScoreOf(m.across, m.inside);
+    seam.bad = IsBad(m.across, m.inside);
+    return seam;
+}
+
+// The first look at every seam, row by row from the north, keeping only two
+// rows of edges at a time: the rows are cut into one run per core, and each
+// run reads the row after its last too, for the seams across. Fills
+// layout.readable and seams by place; progress is told on the calling thread.
+void ScanRows(const TileRegistry& registry, Layout& layout,
+              std::vector<std::vector<SeamScore>>& byPlace, SeamCheck& check,
+              const ProgressFunction& progress) {
     std::vector<char> unreadable(TILE_COUNT, 0);
     std::atomic<int32_t> done{0};
     std::atomic<bool> stopped{false};
-    std::thread::id caller = std::this_thread::get_id();
-    ForEachRun([&](int32_t first, int32_t last) {
+    const std::thread::id caller = std::this_thread::get_id();
+    const auto scan = [&](int32_t firstRow, int32_t lastRow) {
         std::vector<uint8_t> image(TILE_IMAGE_BYTES);
         TileImageReader reader;
-        for (int32_t tile = first; tile < last && !stopped; ++tile) {
-            if (StopRequested()) {
-                stopped = true;
-                break;
-            }
-            const TileSlot& slot = registry.slots[static_cast<size_t>(tile)];
-            if (slot.loaded()) {
-                if (ReadTileImage(reader, slot, image.data())) {
-                    layout.edges[static_cast<size_t>(tile)] = ReadTileEdges(image.data());
-                } else {
-                    unreadable[static_cast<size_t>(tile)] = 1;
+        // Edges of the row before and of this row, by tile - RowFirstTile.
+        std::vector<std::optional<TileEdges>> above;
+        std::vector<std::optional<TileEdges>> here;
+        for (int32_t row = firstRow; row <= lastRow && row < ROW_COUNT && !stopped; ++row) {
+            const bool own = row < lastRow; // the row after the run is read for its seams only
+            const int32_t first = RowFirstTile[row];
+            here.assign(static_cast<size_t>(TilesPerRow[row]), std::nullopt);
+            for (int32_t k = 0; k < TilesPerRow[row]; ++k) {
+                if (StopRequested()) {
+                    stopped = true;
+                    return;
+                }
+                const int32_t tile = first + k;
+                const TileSlot& slot = registry.slots[static_cast<size_t>(tile)];
+                if (!slot.loaded()) {
+                    continue;
+                }
+                const bool read = ReadTileImage(reader, slot, image.data());
+                if (read) {
+                    here[static_cast<size_t>(k)] = ReadTileEdges(image.data());
+                }
+                if (own) { // only the row's own run writes its flags
+                    (read ? layout.readable : unreadable)[static_cast<size_t>(tile)] = 1;
+                }
+                if (own) {
+                    const int32_t count = ++done;
+                    if (std::this_thread::get_id() == caller) {
+                        ReportProgress(progress, count, TILE_COUNT);
+                    }
                 }
             }
-            const int32_t count = ++done;
-            if (std::this_thread::get_id() == caller) {
-                ReportProgress(progress, count, TILE_COUNT);
+            const auto edgesOf = [&](std::vector<std::optional<TileEdges>>& edges, int32_t r,
+                                     int32_t tile) -> const std::optional<TileEdges>& {
+                return edges[static_cast<size_t>(tile - RowFirstTile[r])];
+            };
+            for (int32_t k = 0; k < TilesPerRow[row]; ++k) {
+                const int32_t tile = first + k;
+                const std::optional<TileEdges>& mine = edgesOf(here, row, tile);
+                if (!mine) {
+                    continue;
+                }
+                for (const TileNeighbour& n : layout.neighbours[static_cast<size_t>(tile)]) {
+                    if (n.side == TileSide::East && own) {
+                        const std::optional<TileEdges>& theirs = edgesOf(here, row, n.tile);
+                        if (theirs) {
+                            byPlace[static_cast<size_t>(tile)].push_back(
+                                ScoreOfSeam(tile, n, *mine, *theirs));
+                        }
+                    }
+                    // The seams of the row above, across to this row.
+                    if (n.side == TileSide::North && row > firstRow) {
+                        const std::optional<TileEdges>& theirs = edgesOf(above, row - 1, n.tile);
+                        if (theirs) {
+                            const TileNeighbour back = {tile, TileSide::South, n.otherSpan, n.span};
+                            byPlace[static_cast<size_t>(n.tile)].push_back(
+                                ScoreOfSeam(n.tile, back, *theirs, *mine));
+                        }
+                    }
+                }
             }
+            std::swap(above, here);
         }
-    });
+    };
+    // Runs of rows with about as many tiles each.
+    const int32_t runs =
+        static_cast<int32_t>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    std::vector<int32_t> starts = {0};
+    int32_t tiles = 0;
+    for (int32_t row = 0; row < ROW_COUNT; ++row) {
+        tiles += TilesPerRow[row];
+        if (tiles * runs >= TILE_COUNT * static_cast<int32_t>(starts.size()) &&
+            row + 1 < ROW_COUNT) {
+            starts.push_back(row + 1);
+        }
+    }
+    starts.push_back(ROW_COUNT);
+    std::vector<std::thread> threads;
+    for (size_t run = 0; run + 2 < starts.size(); ++run) {
+        threads.emplace_back(scan, starts[run], starts[run + 1]);
+    }
+    scan(starts[starts.size() - 2], starts.back());
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
     check.stopped = stopped || StopRequested();
     for (int32_t tile = 0; tile < TILE_COUNT; ++tile) {
         if (unreadable[static_cast<size_t>(tile)]) {
             check.unreadable.push_back(tile);
-        } else if (layout.edges[static_cast<size_t>(tile)]) {
+            layout.readable[static_cast<size_t>(tile)] = 0;
+        } else if (layout.readable[static_cast<size_t>(tile)]) {
             ++check.tilesChecked;
+        }
+    }
+}
+
+// Reads the edges of the tiles the diagnosis looks at. A tile that cannot be
+// read now (its file changed since the scan) is taken as absent.
+void ReadEdgesOf(const TileRegistry& registry, const std::vector<bool>& wanted, Layout& layout) {
+    std::vector<uint8_t> image(TILE_IMAGE_BYTES);
+    TileImageReader reader;
+    for (int32_t tile = 0; tile < TILE_COUNT; ++tile) {
+        if (!wanted[static_cast<size_t>(tile)] || !layout.readable[static_cast<size_t>(tile)]) {
+            continue;
+        }
+        if (ReadTileImage(reader, registry.slots[static_cast<size_t>(tile)], image.data())) {
+            layout.edges[static_cast<size_t>(tile)] = ReadTileEdges(image.data());
+        } else {
+            layout.readable[static_cast<size_t>(tile)] = 0;
         }
     }
 }
@@ -616,16 +771,22 @@ SeamCheck CheckSeams(const TileRegistry& registry, const ProgressFunction& progr
         layout.occupant[static_cast<size_t>(tile)] = tile;
         layout.neighbours[static_cast<size_t>(tile)] = TileNeighbours(tile);
     }
-    ReadEdges(registry, layout, check, progress);
+    layout.readable.assign(TILE_COUNT, 0);
+    std::vector<std::vector<SeamScore>> byPlace(TILE_COUNT);
+    ScanRows(registry, layout, byPlace, check, progress);
     if (check.stopped) {
         return check;
     }
-    check.seams = ScoreSeams(layout);
+    for (const std::vector<SeamScore>& place : byPlace) {
+        check.seams.insert(check.seams.end(), place.begin(), place.end());
+    }
     if (std::none_of(check.seams.begin(), check.seams.end(),
                      [](const SeamScore& seam) { return seam.bad; })) {
         return check;
     }
 
+    // Only around the bad seams can a fix help; their tiles and the tiles
+    // around them are read again, whole strips kept this time.
     std::vector<bool> region(TILE_COUNT, false);
     for (const SeamScore& seam : check.seams) {
         if (seam.bad) {
@@ -637,9 +798,22 @@ SeamCheck CheckSeams(const TileRegistry& registry, const ProgressFunction& progr
             }
         }
     }
+    std::vector<bool> wanted = region;
+    for (int32_t place = 0; place < TILE_COUNT; ++place) {
+        if (region[static_cast<size_t>(place)]) {
+            for (const TileNeighbour& n : layout.neighbours[static_cast<size_t>(place)]) {
+                wanted[static_cast<size_t>(n.tile)] = true;
+            }
+        }
+    }
+    ReadEdgesOf(registry, wanted, layout);
     FindTurns(layout, region);
     std::vector<std::pair<int32_t, int32_t>> swaps;
     FindSwaps(layout, region, swaps);
+    if (StopRequested()) {
+        check.stopped = true;
+        return check;
+    }
     for (int32_t place = 0; place < TILE_COUNT; ++place) {
         const TileTurn turn = layout.turn[static_cast<size_t>(place)];
         if (turn != TileTurn::None) {

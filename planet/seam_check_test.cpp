@@ -160,7 +160,8 @@ TEST_F(SeamCheckTest, CleanSetsFitEverywhere) {
 }
 
 // Turns of every kind, neighbouring ones, tiles in rows of 56, 60 and 64,
-// and swaps, all at once: each named as what it is, and nothing else.
+// and swaps far apart and side by side, all at once: each named as what it
+// is, and nothing else.
 TEST_F(SeamCheckTest, NamesEveryPlantedFault) {
     const SeamCheck check = CheckSeams(*Planted(*band_, *dir_,
                                                 {{538, TileTurn::Turn90},
@@ -171,7 +172,9 @@ TEST_F(SeamCheckTest, NamesEveryPlantedFault) {
                                                  {666, TileTurn::MirrorTB},
                                                  {413, TileTurn::Turn270},
                                                  {477, TileTurn::None, 606},
-                                                 {298, TileTurn::None, 301}}));
+                                                 {298, TileTurn::None, 301},
+                                                 {600, TileTurn::None, 601},
+                                                 {479, TileTurn::None, 543}}));
     EXPECT_EQ(Texts(check),
               (std::vector<std::string>{
                   "tile 0413: fits its neighbours when turned 90\u00B0",
@@ -183,10 +186,12 @@ TEST_F(SeamCheckTest, NamesEveryPlantedFault) {
                   "tile 0666: fits its neighbours when mirrored top to bottom",
                   "tiles 0298 and 0301 fit each other's places",
                   "tiles 0477 and 0606 fit each other's places",
+                  "tiles 0479 and 0543 fit each other's places",
+                  "tiles 0600 and 0601 fit each other's places",
               }));
     const std::vector<int32_t> marked = TilesWithFindings(check);
-    EXPECT_EQ(marked,
-              (std::vector<int32_t>{298, 301, 413, 474, 477, 538, 541, 603, 604, 606, 666}));
+    EXPECT_EQ(marked, (std::vector<int32_t>{298, 301, 413, 474, 477, 479, 538, 541, 543, 600, 601,
+                                            603, 604, 606, 666}));
     const auto turn = std::find_if(check.findings.begin(), check.findings.end(),
                                    [](const SeamFinding& f) { return f.tile == 538; });
     ASSERT_NE(turn, check.findings.end());
