@@ -2,6 +2,7 @@
 // window program's Save, on sets broken one way at a time, and on paths that
 // are no description files at all.
 #include "cli/cli_test_support.h"
+#include "planet/repair_test_support.h"
 #include "texture/texture_test_support.h"
 #include "tileset/set_commit.h"
 #include "tileset/tile_set_save.h"
@@ -418,6 +419,62 @@ TEST(VerifyCommand, JsonIsPrintedAlsoWhenNothingCanBeChecked) {
     const ToolRun info = RunTool({"info", journaled});
     EXPECT_EQ(info.exitCode, 1);
     EXPECT_EQ(info.err, "velmora-tiles: " + recovery + "\n");
+}
+
+// verify --seams on a set made from a textured picture with a turned tile,
+// two exchanged tiles and a tile from elsewhere: each reported as what it
+// is, in text and JSON; without --seams the same set verifies clean.
+TEST(VerifyCommand, SeamsNameTurnedSwappedAndForeignTiles) {
+    using repair_test::BlockTile;
+    TempDir dir;
+    const std::string set =
+        repair_test::WritePlanted(dir, {{BlockTile(2, 1), TileTurn::Turn90},
+                                        {BlockTile(0, 0), TileTurn::None, BlockTile(5, 2)}});
+    repair_test::PutTile(dir, BlockTile(7, 0),
+                         repair_test::ImageAt(repair_test::Base().texture,
+                                              repair_test::Base().chunks[BlockTile(7, 3)]));
+    EXPECT_EQ(RunTool({"verify", set}).exitCode, 0);
+
+    const ToolRun text = RunTool({"verify", set, "--seams"});
+    EXPECT_EQ(text.exitCode, 1);
+    const std::vector<std::string> lines = Lines(text.out);
+    ASSERT_EQ(lines.size(), 4u) << text.out;
+    EXPECT_EQ(lines[0],
+              "tile " + Tile4(BlockTile(2, 1)) + ": fits its neighbours when turned 90\u00B0");
+    EXPECT_EQ(lines[1], "tiles " + Tile4(BlockTile(0, 0)) + " and " + Tile4(BlockTile(5, 2)) +
+                            " fit each other's places");
+    for (const std::string& line : {lines[2], lines[3]}) {
+        EXPECT_EQ(line.rfind("tiles ", 0), 0u) << line;
+        EXPECT_NE(line.find(Tile4(BlockTile(7, 0))), std::string::npos) << line;
+        EXPECT_NE(line.find(": edge does not match (score "), std::string::npos) << line;
+    }
+    EXPECT_EQ(text.err, "velmora-tiles: " + set + ": 4 problems\n");
+
+    const ToolRun run = RunTool({"verify", set, "--seams", "--json"});
+    EXPECT_EQ(run.exitCode, 1);
+    const json report = json::parse(run.out);
+    EXPECT_EQ(report["ok"], false);
+    const json& problems = report["problems"];
+    ASSERT_EQ(problems.size(), 4u);
+    EXPECT_EQ(problems[0]["kind"], "orientation");
+    EXPECT_EQ(problems[0]["tile"], BlockTile(2, 1));
+    EXPECT_EQ(problems[0]["turn"], "90");
+    EXPECT_EQ(problems[0]["message"], lines[0]);
+    EXPECT_EQ(problems[1]["kind"], "swapped");
+    EXPECT_EQ(problems[1]["other"], BlockTile(5, 2));
+    for (size_t k : {2u, 3u}) {
+        EXPECT_EQ(problems[k]["kind"], "seam");
+        EXPECT_TRUE(problems[k]["other"].is_number_integer());
+        EXPECT_GT(problems[k]["score"].get<double>(), 2.5);
+        EXPECT_EQ(problems[k]["message"], lines[k]);
+    }
+
+    // The unplanted set has nothing to report.
+    TempDir clean;
+    const std::string base = repair_test::WritePlanted(clean, {});
+    const ToolRun ok = RunTool({"verify", base, "--seams"});
+    EXPECT_EQ(ok.exitCode, 0) << ok.out;
+    EXPECT_EQ(ok.out, base + ": ok, 32 tiles\n");
 }
 
 } // namespace
