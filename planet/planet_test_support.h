@@ -52,48 +52,9 @@ inline Pixels NoisePicture(int32_t width, int32_t height, uint32_t seed) {
 // A smooth texture with detail at every scale from 12 to 300 pixels, everywhere:
 // each channel a sum of products of sines in x and y with random phases (the
 // same for the same seed). Whole cycles fit the width, so a whole-world
-// picture continues across its left and right edges. Separable, so that it
-// is quick to make even in a debug build.
-inline Pixels SineTexture(int32_t width, int32_t height, uint32_t seed) {
-    constexpr int TERMS = 10;
-    uint32_t random = seed * 2654435761u + 12345;
-    const auto next = [&random] {
-        random = random * 1664525u + 1013904223u;
-        return static_cast<double>(random >> 8) / 16777216.0; // 0 .. 1
-    };
-    std::vector<std::vector<double>> across(3 * TERMS);
-    std::vector<std::vector<double>> down(3 * TERMS);
-    std::vector<double> amplitude(3 * TERMS);
-    for (int term = 0; term < 3 * TERMS; ++term) {
-        const double period = 12 * std::pow(25.0, next()); // 12 .. 300 pixels
-        const double cycles = std::max(1.0, std::round(width / (period * (0.7 + 0.6 * next()))));
-        const double fy = 2 * std::numbers::pi / (period * (0.7 + 0.6 * next()));
-        const double phaseX = 2 * std::numbers::pi * next();
-        const double phaseY = 2 * std::numbers::pi * next();
-        amplitude[term] = 30 * std::sqrt(period / 300);
-        for (int32_t x = 0; x < width; ++x) {
-            across[term].push_back(std::sin(2 * std::numbers::pi * cycles * x / width + phaseX));
-        }
-        for (int32_t y = 0; y < height; ++y) {
-            down[term].push_back(std::sin(fy * y + phaseY));
-        }
-    }
-    Pixels picture{width, height, std::vector<uint32_t>(static_cast<size_t>(width) * height)};
-    for (int32_t y = 0; y < height; ++y) {
-        for (int32_t x = 0; x < width; ++x) {
-            uint32_t pixel = 0xFF000000;
-            for (int channel = 0; channel < 3; ++channel) {
-                double value = 128;
-                for (int t = channel * TERMS; t < (channel + 1) * TERMS; ++t) {
-                    value += amplitude[t] * across[t][x] * down[t][y];
-                }
-                pixel |= static_cast<uint32_t>(std::clamp(value, 0.0, 255.0)) << (16 - 8 * channel);
-            }
-            picture.data[static_cast<size_t>(y) * width + x] = pixel;
-        }
-    }
-    return picture;
-}
+// picture continues across its left and right edges.
+// (planet_test_support.cpp, built optimised: it is a few million pixels.)
+Pixels SineTexture(int32_t width, int32_t height, uint32_t seed);
 
 // Peak signal-to-noise ratio of b against a over the colour channels, in dB.
 inline double Psnr(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {

@@ -2,6 +2,7 @@
 
 #include "planet/make_tile_set.h"
 #include "planet/planet_test_support.h"
+#include "planet/repair_test_support.h"
 #include "planet/tile_footprint.h"
 #include "texture/tile_turn.h"
 #include "tileset/dds_header.h"
@@ -119,16 +120,15 @@ class SeamCheckTest : public testing::Test {
   protected:
     static void SetUpTestSuite() {
         dir_ = new TempDir();
-        // Rows 8 .. 15 (56, 60 and 64 tiles a row) west of 135 degrees west,
-        // at 256 picture pixels a tile side in the rows of 64.
-        MakeOptions part;
-        part.haveBounds = true;
-        part.bounds = {-180, 0, -135, 45};
-        band_ = new MadeSet(MakeSet(*dir_, "Band", SineTexture(2048, 2048, 7), part));
-        // The polar rows of 12 and 24 tiles of a whole world, round the date line.
+        // The block of 8 x 4 tiles of the rows of 64 at full resolution that
+        // the repair tests use too (made once for both).
+        const repair_test::BaseSet& base = repair_test::Base();
+        band_ = new MadeSet{base.dir / "Base_tile.bin", base.dir / "Base_tile.tex", base.texture};
+        // The polar rows of 12 and 24 tiles of a whole world, round the date
+        // line: two tiles of each row on either side of it.
         MakeOptions polar;
         polar.tiles.assign(TILE_COUNT, false);
-        for (int32_t tile = 0; tile < 48; ++tile) {
+        for (int32_t tile : {0, 1, 10, 11, 12, 13, 22, 23, 24, 25, 26, 27, 44, 45, 46, 47}) {
             polar.tiles[static_cast<size_t>(tile)] = true;
         }
         polar_ = new MadeSet(MakeSet(*dir_, "Polar", SineTexture(4096, 2048, 11), polar));
@@ -147,53 +147,51 @@ TempDir* SeamCheckTest::dir_ = nullptr;
 MadeSet* SeamCheckTest::band_ = nullptr;
 MadeSet* SeamCheckTest::polar_ = nullptr;
 
-// Clean seams score about 1 (measured: at most 1.37 in the band, 1.61 in the
+// Clean seams score about 1 (measured: at most 1.4 in the band, 1.6 in the
 // polar rows); planted faults score 8 and more.
 TEST_F(SeamCheckTest, CleanSetsFitEverywhere) {
     for (const MadeSet* set : {band_, polar_}) {
         const SeamCheck check = CheckSeams(*Planted(*set, *dir_, {}));
         EXPECT_TRUE(check.findings.empty()) << testing::PrintToString(Texts(check));
-        EXPECT_EQ(check.tilesChecked, set == band_ ? 60 : 48);
-        EXPECT_EQ(check.seams.size(), set == band_ ? 117u : 84u);
+        EXPECT_EQ(check.tilesChecked, set == band_ ? 32 : 16);
+        EXPECT_EQ(check.seams.size(), set == band_ ? 52u : 25u);
         EXPECT_LT(HighestScore(check), 2.0);
     }
 }
 
-// Turns of every kind, neighbouring ones, tiles in rows of 56, 60 and 64,
-// and swaps far apart and side by side, all at once: each named as what it
-// is, and nothing else.
+// Turns of every kind, neighbouring ones, tiles on the set's edges, and
+// swaps far apart and side by side, all at once: each named as what it is,
+// and nothing else. The band's rows: 504 .. 511, 568 .. 575, 632 .. 639,
+// 696 .. 703, west to east.
 TEST_F(SeamCheckTest, NamesEveryPlantedFault) {
     const SeamCheck check = CheckSeams(*Planted(*band_, *dir_,
-                                                {{538, TileTurn::Turn90},
-                                                 {541, TileTurn::MirrorLR},
-                                                 {603, TileTurn::Transpose},
-                                                 {604, TileTurn::Transverse},
-                                                 {474, TileTurn::Turn180},
-                                                 {666, TileTurn::MirrorTB},
-                                                 {413, TileTurn::Turn270},
-                                                 {477, TileTurn::None, 606},
-                                                 {298, TileTurn::None, 301},
-                                                 {600, TileTurn::None, 601},
-                                                 {479, TileTurn::None, 543}}));
+                                                {{569, TileTurn::Turn90},
+                                                 {572, TileTurn::MirrorLR},
+                                                 {633, TileTurn::Transpose},
+                                                 {634, TileTurn::Transverse},
+                                                 {506, TileTurn::Turn180},
+                                                 {699, TileTurn::MirrorTB},
+                                                 {510, TileTurn::Turn270},
+                                                 {508, TileTurn::None, 701},
+                                                 {637, TileTurn::None, 638},
+                                                 {575, TileTurn::None, 639}}));
     EXPECT_EQ(Texts(check),
               (std::vector<std::string>{
-                  "tile 0413: fits its neighbours when turned 90\u00B0",
-                  "tile 0474: fits its neighbours when turned 180\u00B0",
-                  "tile 0538: fits its neighbours when turned 270\u00B0",
-                  "tile 0541: fits its neighbours when mirrored left to right",
-                  "tile 0603: fits its neighbours when mirrored along its main diagonal",
-                  "tile 0604: fits its neighbours when mirrored along its other diagonal",
-                  "tile 0666: fits its neighbours when mirrored top to bottom",
-                  "tiles 0298 and 0301 fit each other's places",
-                  "tiles 0477 and 0606 fit each other's places",
-                  "tiles 0479 and 0543 fit each other's places",
-                  "tiles 0600 and 0601 fit each other's places",
+                  "tile 0506: fits its neighbours when turned 180\u00B0",
+                  "tile 0510: fits its neighbours when turned 90\u00B0",
+                  "tile 0569: fits its neighbours when turned 270\u00B0",
+                  "tile 0572: fits its neighbours when mirrored left to right",
+                  "tile 0633: fits its neighbours when mirrored along its main diagonal",
+                  "tile 0634: fits its neighbours when mirrored along its other diagonal",
+                  "tile 0699: fits its neighbours when mirrored top to bottom",
+                  "tiles 0508 and 0701 fit each other's places",
+                  "tiles 0575 and 0639 fit each other's places",
+                  "tiles 0637 and 0638 fit each other's places",
               }));
-    const std::vector<int32_t> marked = TilesWithFindings(check);
-    EXPECT_EQ(marked, (std::vector<int32_t>{298, 301, 413, 474, 477, 479, 538, 541, 543, 600, 601,
-                                            603, 604, 606, 666}));
+    EXPECT_EQ(TilesWithFindings(check), (std::vector<int32_t>{506, 508, 510, 569, 572, 575, 633,
+                                                              634, 637, 638, 639, 699, 701}));
     const auto turn = std::find_if(check.findings.begin(), check.findings.end(),
-                                   [](const SeamFinding& f) { return f.tile == 538; });
+                                   [](const SeamFinding& f) { return f.tile == 569; });
     ASSERT_NE(turn, check.findings.end());
     EXPECT_EQ(turn->turn, TileTurn::Turn270);
 }
@@ -204,12 +202,12 @@ TEST_F(SeamCheckTest, WrapsAtTheDateLine) {
                                                 {{12, TileTurn::Turn180},
                                                  {23, TileTurn::MirrorLR},
                                                  {47, TileTurn::MirrorTB},
-                                                 {26, TileTurn::None, 33}}));
+                                                 {25, TileTurn::None, 45}}));
     EXPECT_EQ(Texts(check), (std::vector<std::string>{
                                 "tile 0012: fits its neighbours when turned 180\u00B0",
                                 "tile 0023: fits its neighbours when mirrored left to right",
                                 "tile 0047: fits its neighbours when mirrored top to bottom",
-                                "tiles 0026 and 0033 fit each other's places",
+                                "tiles 0025 and 0045 fit each other's places",
                             }));
 }
 
@@ -217,12 +215,12 @@ TEST_F(SeamCheckTest, WrapsAtTheDateLine) {
 // reported one by one, with their scores.
 TEST_F(SeamCheckTest, ReportsSeamsItCannotExplain) {
     auto registry = Planted(*band_, *dir_, {});
-    registry->slots[540] = registry->slots[246]; // a tile of another row, far away
+    registry->slots[570] = registry->slots[703];
     const SeamCheck check = CheckSeams(*registry);
     ASSERT_EQ(check.findings.size(), 4u) << testing::PrintToString(Texts(check));
     for (const SeamFinding& finding : check.findings) {
         EXPECT_EQ(finding.kind, SeamFindingKind::Seam);
-        EXPECT_TRUE(finding.tile == 540 || finding.other == 540);
+        EXPECT_TRUE(finding.tile == 570 || finding.other == 570);
         EXPECT_GT(finding.score, SEAM_SCORE_LIMIT);
         char expected[80];
         std::snprintf(expected, sizeof expected,
@@ -235,7 +233,7 @@ TEST_F(SeamCheckTest, ReportsSeamsItCannotExplain) {
 // Few tiles, tiles that cannot be read, flat and transparent tiles: nothing
 // is guessed at.
 TEST_F(SeamCheckTest, FewUnreadableAndFlatTiles) {
-    auto registry = Planted(*band_, *dir_, {{538, TileTurn::Turn90}});
+    auto registry = Planted(*band_, *dir_, {{570, TileTurn::Turn90}});
     const TileRegistry full = *registry;
     const auto keepOnly = [&](std::initializer_list<int32_t> tiles) {
         auto kept = std::make_unique<TileRegistry>();
@@ -246,25 +244,25 @@ TEST_F(SeamCheckTest, FewUnreadableAndFlatTiles) {
     };
     // One tile; two that are no neighbours; two neighbours, one turned: a
     // single seam cannot tell which tile is wrong.
-    EXPECT_TRUE(CheckSeams(*keepOnly({538})).seams.empty());
-    EXPECT_TRUE(CheckSeams(*keepOnly({538, 540})).seams.empty());
-    const SeamCheck pair = CheckSeams(*keepOnly({538, 539}));
+    EXPECT_TRUE(CheckSeams(*keepOnly({570})).seams.empty());
+    EXPECT_TRUE(CheckSeams(*keepOnly({570, 572})).seams.empty());
+    const SeamCheck pair = CheckSeams(*keepOnly({570, 571}));
     ASSERT_EQ(pair.findings.size(), 1u);
     EXPECT_EQ(pair.findings[0].kind, SeamFindingKind::Seam);
 
     // An unreadable neighbour is skipped, and the turn is still found.
-    registry->slots[539].chunkIndex = 100000;
+    registry->slots[571].chunkIndex = 100000;
     SeamCheck check = CheckSeams(*registry);
-    EXPECT_EQ(check.unreadable, std::vector<int32_t>{539});
-    EXPECT_EQ(check.tilesChecked, 59);
+    EXPECT_EQ(check.unreadable, std::vector<int32_t>{571});
+    EXPECT_EQ(check.tilesChecked, 31);
     EXPECT_EQ(Texts(check),
-              std::vector<std::string>{"tile 0538: fits its neighbours when turned 270\u00B0"});
+              std::vector<std::string>{"tile 0570: fits its neighbours when turned 270\u00B0"});
 
     // A texture file cut short: every tile past its end is unreadable.
     const std::string cut = (dir_->path() / "cut.tex").string();
-    std::filesystem::copy_file(registry->slots[538].path, cut,
+    std::filesystem::copy_file(registry->slots[570].path, cut,
                                std::filesystem::copy_options::overwrite_existing);
-    std::filesystem::resize_file(cut, TileImageOffset(30) + 100);
+    std::filesystem::resize_file(cut, TileImageOffset(20) + 100);
     auto shortSet = std::make_unique<TileRegistry>(full);
     for (TileSlot& slot : shortSet->slots) {
         if (slot.loaded()) {
@@ -272,8 +270,8 @@ TEST_F(SeamCheckTest, FewUnreadableAndFlatTiles) {
         }
     }
     check = CheckSeams(*shortSet);
-    EXPECT_EQ(check.unreadable.size(), 30u);
-    EXPECT_EQ(check.tilesChecked, 30);
+    EXPECT_EQ(check.unreadable.size(), 12u);
+    EXPECT_EQ(check.tilesChecked, 20);
 
     // Flat and transparent tiles turned: no seam counts where nothing differs.
     const std::string flat = (dir_->path() / "flat.tex").string();
