@@ -129,15 +129,21 @@ Measure MeasureSeam(const TileEdges& mine, const TileNeighbour& n, const TileEdg
         m.inside = InsideMean(inside, lines);
         return m;
     }
+    // Only the lines compared are resampled: line 0, then the inside ones.
+    std::vector<int32_t> wanted = {0};
+    for (int32_t line = std::max(1, FirstInsidePair(lines)); line < lines; ++line) {
+        wanted.push_back(line);
+    }
     const int32_t count = SharedSamples(mine, n.side, n.span, theirs, n.otherSpan);
-    const std::vector<float> a = ResampleEdge(mine, n.side, n.span, count, lines);
-    const std::vector<float> b = ResampleEdge(theirs, back, n.otherSpan, count, lines);
+    const std::vector<float> a = ResampleEdgeLines(mine, n.side, n.span, count, wanted);
+    const std::vector<float> b = ResampleEdgeLines(theirs, back, n.otherSpan, count, wanted);
     m.weight = count;
     m.across = LineDifference(a, 0, b, 0, count);
+    const int32_t first = FirstInsidePair(lines) == 0 ? 0 : 1; // where the inside lines start
+    const auto kept = static_cast<int32_t>(wanted.size());
     double inside = 0;
-    for (int32_t line = FirstInsidePair(lines); line + 1 < lines; ++line) {
-        inside += LineDifference(a, line, a, line + 1, count) +
-                  LineDifference(b, line, b, line + 1, count);
+    for (int32_t k = first; k + 1 < kept; ++k) {
+        inside += LineDifference(a, k, a, k + 1, count) + LineDifference(b, k, b, k + 1, count);
     }
     m.inside = InsideMean(inside, lines);
     return m;
@@ -614,12 +620,15 @@ void ScanRows(const TileRegistry& registry, Layout& layout,
         std::vector<uint8_t> image(TILE_IMAGE_BYTES);
         TileImageReader reader;
         // Edges of the row before and of this row, by tile - RowFirstTile.
-        std::vector<std::optional<TileEdges>> above;
-        std::vector<std::optional<TileEdges>> here;
+        // Reused from row to row, so that their memory is too.
+        std::vector<TileEdges> above(64);
+        std::vector<TileEdges> here(64);
+        std::vector<char> aboveRead(64, 0);
+        std::vector<char> hereRead(64, 0);
         for (int32_t row = firstRow; row <= lastRow && row < ROW_COUNT && !stopped; ++row) {
             const bool own = row < lastRow; // the row after the run is read for its seams only
             const int32_t first = RowFirstTile[row];
-            here.assign(static_cast<size_t>(TilesPerRow[row]), std::nullopt);
+            std::fill(hereRead.begin(), hereRead.end(), 0);
             for (int32_t k = 0; k < TilesPerRow[row]; ++k) {
                 if (StopRequested()) {
                     stopped = true;
@@ -632,7 +641,8 @@ void ScanRows(const TileRegistry& registry, Layout& layout,
                 }
                 const bool read = ReadTileImage(reader, slot, image.data());
                 if (read) {
-                    here[static_cast<size_t>(k)] = ReadTileEdges(image.data());
+                    ReadTileEdgesInto(image.data(), EDGE_DEPTH, here[static_cast<size_t>(k)]);
+                    hereRead[static_cast<size_t>(k)] = 1;
                 }
                 if (own) { // only the row's own run writes its flags
                     (read ? layout.readable : unreadable)[static_cast<size_t>(tile)] = 1;
@@ -644,19 +654,22 @@ void ScanRows(const TileRegistry& registry, Layout& layout,
                     }
                 }
             }
-            const auto edgesOf = [&](std::vector<std::optional<TileEdges>>& edges, int32_t r,
-                                     int32_t tile) -> const std::optional<TileEdges>& {
-                return edges[static_cast<size_t>(tile - RowFirstTile[r])];
+            // The edges of a tile of row r, or null when it was not read.
+            const auto edgesOf = [&](const std::vector<TileEdges>& edges,
+                                     const std::vector<char>& read, int32_t r,
+                                     int32_t tile) -> const TileEdges* {
+                const auto k = static_cast<size_t>(tile - RowFirstTile[r]);
+                return read[k] ? &edges[k] : nullptr;
             };
             for (int32_t k = 0; k < TilesPerRow[row]; ++k) {
                 const int32_t tile = first + k;
-                const std::optional<TileEdges>& mine = edgesOf(here, row, tile);
+                const TileEdges* mine = edgesOf(here, hereRead, row, tile);
                 if (!mine) {
                     continue;
                 }
                 for (const TileNeighbour& n : layout.neighbours[static_cast<size_t>(tile)]) {
                     if (n.side == TileSide::East && own) {
-                        const std::optional<TileEdges>& theirs = edgesOf(here, row, n.tile);
+                        const TileEdges* theirs = edgesOf(here, hereRead, row, n.tile);
                         if (theirs) {
                             byPlace[static_cast<size_t>(tile)].push_back(
                                 ScoreOfSeam(tile, n, *mine, *theirs));
@@ -664,7 +677,7 @@ void ScanRows(const TileRegistry& registry, Layout& layout,
                     }
                     // The seams of the row above, across to this row.
                     if (n.side == TileSide::North && row > firstRow) {
-                        const std::optional<TileEdges>& theirs = edgesOf(above, row - 1, n.tile);
+                        const TileEdges* theirs = edgesOf(above, aboveRead, row - 1, n.tile);
                         if (theirs) {
                             const TileNeighbour back = {tile, TileSide::South, n.otherSpan, n.span};
                             byPlace[static_cast<size_t>(n.tile)].push_back(
@@ -673,6 +686,7 @@ void ScanRows(const TileRegistry& registry, Layout& layout,
                     }
                 }
             }
+            std::swap(aboveRead, hereRead);
             std::swap(above, here);
         }
     };

@@ -13,10 +13,12 @@ int32_t StripLength(const TileEdges& edges, TileSide side) {
     return side == TileSide::North || side == TileSide::South ? edges.width : edges.height;
 }
 
+// Sizes the strips, keeping their memory when they are reused: every pixel
+// of them is written afterwards.
 void AllocateStrips(TileEdges& edges) {
     for (TileSide side : {TileSide::North, TileSide::East, TileSide::South, TileSide::West}) {
-        edges.strips[static_cast<size_t>(side)].assign(
-            static_cast<size_t>(StripLength(edges, side)) * edges.depth, 0);
+        edges.strips[static_cast<size_t>(side)].resize(
+            static_cast<size_t>(StripLength(edges, side)) * edges.depth);
     }
 }
 
@@ -58,11 +60,71 @@ uint32_t PixelFromStrips(const TileEdges& edges, int32_t x, int32_t y) {
             [static_cast<size_t>(edges.width - 1 - x) * edges.height + y];
 }
 
+// Each sample's pixels and their weights over a strip of length pixels, the
+// same for every line. The seam check asks for the same few spans again
+// and again (rows of n and m tiles meet in a repeating pattern), so the last
+// ones are kept, for each thread.
+struct Cover {
+    int32_t sample;
+    int32_t pixel;
+    float weight;
+};
+
+const std::vector<Cover>& CoversOf(int32_t length, double from, double step, int32_t count) {
+    struct Kept {
+        int32_t length;
+        double from;
+        double step;
+        int32_t count;
+        std::vector<Cover> covers;
+    };
+    thread_local std::vector<Kept> kept;
+    for (const Kept& k : kept) {
+        if (k.length == length && k.from == from && k.step == step && k.count == count) {
+            return k.covers;
+        }
+    }
+    if (kept.size() >= 64) {
+        kept.clear();
+    }
+    std::vector<Cover> covers;
+    covers.reserve(static_cast<size_t>(count) * (static_cast<size_t>(step) + 2));
+    for (int32_t i = 0; i < count; ++i) {
+        const double a = from + i * step;
+        const double b = a + step;
+        const int32_t first = std::clamp(static_cast<int32_t>(std::floor(a)), 0, length - 1);
+        const int32_t last = std::clamp(static_cast<int32_t>(std::ceil(b)) - 1, first, length - 1);
+        const size_t begin = covers.size();
+        double total = 0;
+        for (int32_t p = first; p <= last; ++p) {
+            const double w = std::min<double>(b, p + 1) - std::max<double>(a, p);
+            if (w > 0) {
+                covers.push_back({i, p, static_cast<float>(w)});
+                total += w;
+            }
+        }
+        if (covers.size() == begin) {
+            covers.push_back({i, first, 1.0f});
+            total = 1;
+        }
+        for (size_t c = begin; c < covers.size(); ++c) {
+            covers[c].weight = static_cast<float>(covers[c].weight / total);
+        }
+    }
+    kept.push_back({length, from, step, count, std::move(covers)});
+    return kept.back().covers;
+}
+
 } // namespace
 
 TileEdges ReadTileEdges(const uint8_t* image, int32_t depth) {
-    const PictureSize size = TilePictureSize(ReadDdsHeader(image));
     TileEdges edges;
+    ReadTileEdgesInto(image, depth, edges);
+    return edges;
+}
+
+void ReadTileEdgesInto(const uint8_t* image, int32_t depth, TileEdges& edges) {
+    const PictureSize size = TilePictureSize(ReadDdsHeader(image));
     edges.width = size.width;
     edges.height = size.height;
     edges.depth = std::clamp(depth, 1, std::min(size.width, size.height) / 2);
@@ -112,7 +174,6 @@ TileEdges ReadTileEdges(const uint8_t* image, int32_t depth) {
             }
         }
     }
-    return edges;
 }
 
 TileEdges TurnEdges(const TileEdges& edges, TileTurn turn) {
@@ -139,45 +200,24 @@ TileEdges TurnEdges(const TileEdges& edges, TileTurn turn) {
 
 std::vector<float> ResampleEdge(const TileEdges& edges, TileSide side, EdgeSpan span, int32_t count,
                                 int32_t lines) {
+    std::vector<int32_t> all(static_cast<size_t>(std::clamp(lines, 0, edges.depth)));
+    for (size_t line = 0; line < all.size(); ++line) {
+        all[line] = static_cast<int32_t>(line);
+    }
+    return ResampleEdgeLines(edges, side, span, count, all);
+}
+
+std::vector<float> ResampleEdgeLines(const TileEdges& edges, TileSide side, EdgeSpan span,
+                                     int32_t count, const std::vector<int32_t>& lines) {
     const int32_t length = StripLength(edges, side);
     const std::vector<uint32_t>& strip = edges.strips[static_cast<size_t>(side)];
-    lines = std::min(lines, edges.depth);
-    std::vector<float> out(static_cast<size_t>(count) * 4 * lines, 0.0f);
+    std::vector<float> out(static_cast<size_t>(count) * 4 * lines.size(), 0.0f);
     const double from = span.start * length;
     const double step = (span.end - span.start) * length / count;
-    // Each sample's pixels and their weights, the same for every line.
-    struct Cover {
-        int32_t sample;
-        int32_t pixel;
-        float weight;
-    };
-    std::vector<Cover> covers;
-    covers.reserve(static_cast<size_t>(count) * (static_cast<size_t>(step) + 2));
-    for (int32_t i = 0; i < count; ++i) {
-        const double a = from + i * step;
-        const double b = a + step;
-        const int32_t first = std::clamp(static_cast<int32_t>(std::floor(a)), 0, length - 1);
-        const int32_t last = std::clamp(static_cast<int32_t>(std::ceil(b)) - 1, first, length - 1);
-        const size_t begin = covers.size();
-        double total = 0;
-        for (int32_t p = first; p <= last; ++p) {
-            const double w = std::min<double>(b, p + 1) - std::max<double>(a, p);
-            if (w > 0) {
-                covers.push_back({i, p, static_cast<float>(w)});
-                total += w;
-            }
-        }
-        if (covers.size() == begin) {
-            covers.push_back({i, first, 1.0f});
-            total = 1;
-        }
-        for (size_t c = begin; c < covers.size(); ++c) {
-            covers[c].weight = static_cast<float>(covers[c].weight / total);
-        }
-    }
-    for (int32_t line = 0; line < lines; ++line) {
-        const uint32_t* pixels = &strip[static_cast<size_t>(line) * length];
-        float* samples = &out[static_cast<size_t>(line) * count * 4];
+    const std::vector<Cover>& covers = CoversOf(length, from, step, count);
+    for (size_t k = 0; k < lines.size(); ++k) {
+        const uint32_t* pixels = &strip[static_cast<size_t>(lines[k]) * length];
+        float* samples = &out[k * static_cast<size_t>(count) * 4];
         for (const Cover& cover : covers) {
             const uint32_t pixel = pixels[cover.pixel];
             const uint32_t alpha = pixel >> 24;

@@ -32,6 +32,9 @@ struct TileEdges {
 // hold them.
 TileEdges ReadTileEdges(const uint8_t* image, int32_t depth = EDGE_DEPTH);
 
+// The same into edges, reusing its memory.
+void ReadTileEdgesInto(const uint8_t* image, int32_t depth, TileEdges& edges);
+
 // The strips of the tile turned by turn, taken from its strips alone.
 TileEdges TurnEdges(const TileEdges& edges, TileTurn turn);
 
@@ -42,6 +45,10 @@ TileEdges TurnEdges(const TileEdges& edges, TileTurn turn);
 // B, A in 0..255, count * 4 per line.
 std::vector<float> ResampleEdge(const TileEdges& edges, TileSide side, EdgeSpan span, int32_t count,
                                 int32_t lines);
+
+// The same for the strip's lines listed, in that order (each below depth).
+std::vector<float> ResampleEdgeLines(const TileEdges& edges, TileSide side, EdgeSpan span,
+                                     int32_t count, const std::vector<int32_t>& lines);
 
 // The number of samples the seam between the two edges is compared over: the
 // shared span's length in pixels on the edge that has fewer of them, at least 1.

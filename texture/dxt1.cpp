@@ -5,25 +5,20 @@
 
 namespace {
 
-uint32_t Channel(uint32_t pixel, int shift) {
-    return (pixel >> shift) & 0xFF;
-}
-
-// Mixes every channel of a and b as (wa * a + wb * b + round) / (wa + wb).
-uint32_t Mix(uint32_t a, uint32_t b, uint32_t wa, uint32_t wb) {
-    const uint32_t total = wa + wb;
+// Mixes every channel of a and b as (wa * a + wb * b + round) / (wa + wb);
+// the weights are constants, so the division is a multiplication.
+template <uint32_t wa, uint32_t wb> uint32_t Mix(uint32_t a, uint32_t b) {
+    constexpr uint32_t total = wa + wb;
     uint32_t mixed = 0xFF000000;
     for (int shift = 0; shift < 24; shift += 8) {
         const uint32_t value =
-            (wa * Channel(a, shift) + wb * Channel(b, shift) + total / 2) / total;
+            (wa * ((a >> shift) & 0xFF) + wb * ((b >> shift) & 0xFF) + total / 2) / total;
         mixed |= value << shift;
     }
     return mixed;
 }
 
-} // namespace
-
-uint32_t ExpandRgb565(uint16_t colour) {
+inline uint32_t Expand(uint16_t colour) {
     const uint32_t r5 = (colour >> 11) & 0x1F;
     const uint32_t g6 = (colour >> 5) & 0x3F;
     const uint32_t b5 = colour & 0x1F;
@@ -33,27 +28,41 @@ uint32_t ExpandRgb565(uint16_t colour) {
     return 0xFF000000 | r << 16 | g << 8 | b;
 }
 
+// Kept in this file's reach so that decoding a block, done for every block
+// of every tile drawn or checked, is one function without calls.
+inline void Palette(const uint8_t* block, uint32_t palette[4]) {
+    const uint16_t first = ReadLittleUint16(block);
+    const uint16_t second = ReadLittleUint16(block + 2);
+    const uint32_t colour0 = Expand(first);
+    const uint32_t colour1 = Expand(second);
+    palette[0] = colour0;
+    palette[1] = colour1;
+    if (first > second) {
+        palette[2] = Mix<2, 1>(colour0, colour1);
+        palette[3] = Mix<1, 2>(colour0, colour1);
+    } else {
+        palette[2] = Mix<1, 1>(colour0, colour1);
+        palette[3] = TRANSPARENT_BLACK;
+    }
+}
+
+} // namespace
+
+uint32_t ExpandRgb565(uint16_t colour) {
+    return Expand(colour);
+}
+
 bool IsFourColourBlock(const uint8_t* block) {
     return ReadLittleUint16(block) > ReadLittleUint16(block + 2);
 }
 
 void Dxt1Palette(const uint8_t* block, uint32_t palette[4]) {
-    const uint32_t colour0 = ExpandRgb565(ReadLittleUint16(block));
-    const uint32_t colour1 = ExpandRgb565(ReadLittleUint16(block + 2));
-    palette[0] = colour0;
-    palette[1] = colour1;
-    if (IsFourColourBlock(block)) {
-        palette[2] = Mix(colour0, colour1, 2, 1);
-        palette[3] = Mix(colour0, colour1, 1, 2);
-    } else {
-        palette[2] = Mix(colour0, colour1, 1, 1);
-        palette[3] = TRANSPARENT_BLACK;
-    }
+    Palette(block, palette);
 }
 
 void DecodeDxt1Block(const uint8_t* block, uint32_t pixels[16]) {
     uint32_t palette[4];
-    Dxt1Palette(block, palette);
+    Palette(block, palette);
     const uint32_t indices = ReadLittleUint32(block + 4);
     for (int p = 0; p < 16; ++p) {
         pixels[p] = palette[(indices >> (2 * p)) & 3];
