@@ -140,8 +140,8 @@ TEST(SeamRepairTest, RefusalsAndFailuresLeaveNoFile) {
         std::function<std::string(const TempDir&)> output; // may prepare the folder
         RepairStatus status;
         std::function<std::string(const TempDir&)> message; // none: not checked here
-        RepairOptions options;
-        std::vector<std::string> extraFiles; // made by the case, besides the inputs
+        const RepairOptions* options;                       // none: the defaults
+        std::vector<std::string> extraFiles;                // made by the case, besides the inputs
     };
     RepairOptions failingWrite;
     failingWrite.ops.write = FailWrite;
@@ -157,13 +157,13 @@ TEST(SeamRepairTest, RefusalsAndFailuresLeaveNoFile) {
              return "will not write the repaired set over the set it repairs: " +
                     (d / "In_tile.bin");
          },
-         {},
+         nullptr,
          {}},
         {"onto itself, spelt otherwise",
          [](const TempDir& d) { return d / "sub/../In_tile.bin"; },
          RepairStatus::SameAsInput,
          {},
-         {},
+         nullptr,
          {}},
         {"onto a set whose texture file is a link to the input's",
          [](const TempDir& d) {
@@ -172,7 +172,7 @@ TEST(SeamRepairTest, RefusalsAndFailuresLeaveNoFile) {
          },
          RepairStatus::SameAsInput,
          {},
-         forced,
+         &forced,
          {"L_tile.tex"}},
         {"onto an existing set",
          [](const TempDir& d) {
@@ -181,25 +181,25 @@ TEST(SeamRepairTest, RefusalsAndFailuresLeaveNoFile) {
          },
          RepairStatus::Exists,
          [](const TempDir& d) { return (d / "Old_tile.bin") + " exists already"; },
-         {},
+         nullptr,
          {"Old_tile.bin"}},
         {"not a .bin",
          [](const TempDir& d) { return d / "Out_tile.tex"; },
          RepairStatus::BadOutput,
          [](const TempDir& d) { return (d / "Out_tile.tex") + " does not end in .bin"; },
-         {},
+         nullptr,
          {}},
         {"the staging file cannot be written",
          [](const TempDir& d) { return d / "Out_tile.bin"; },
          RepairStatus::Failed,
          {},
-         failingWrite,
+         &failingWrite,
          {}},
         {"the save cannot flush",
          [](const TempDir& d) { return d / "Out_tile.bin"; },
          RepairStatus::Failed,
          {},
-         failingFlush,
+         &failingFlush,
          {}},
     };
     for (const Case& c : cases) {
@@ -208,7 +208,8 @@ TEST(SeamRepairTest, RefusalsAndFailuresLeaveNoFile) {
         std::filesystem::create_directory(dir.path() / "sub");
         const std::string in = WritePlanted(dir, {{BlockTile(3, 1), TileTurn::Turn180}});
         const Bytes planted = ReadBytes(dir / "In_tile.tex");
-        const RepairResult result = RepairTileSet(in, c.output(dir), c.options);
+        const RepairResult result =
+            RepairTileSet(in, c.output(dir), c.options ? *c.options : RepairOptions{});
         EXPECT_EQ(result.status, c.status) << result.message;
         if (c.message) {
             EXPECT_EQ(result.message, c.message(dir));
