@@ -61,32 +61,14 @@ uint32_t PixelFromStrips(const TileEdges& edges, int32_t x, int32_t y) {
 }
 
 // Each sample's pixels and their weights over a strip of length pixels, the
-// same for every line. The seam check asks for the same few spans again
-// and again (rows of n and m tiles meet in a repeating pattern), so the last
-// ones are kept, for each thread.
+// same for every line.
 struct Cover {
     int32_t sample;
     int32_t pixel;
     float weight;
 };
 
-const std::vector<Cover>& CoversOf(int32_t length, double from, double step, int32_t count) {
-    struct Kept {
-        int32_t length;
-        double from;
-        double step;
-        int32_t count;
-        std::vector<Cover> covers;
-    };
-    thread_local std::vector<Kept> kept;
-    for (const Kept& k : kept) {
-        if (k.length == length && k.from == from && k.step == step && k.count == count) {
-            return k.covers;
-        }
-    }
-    if (kept.size() >= 64) {
-        kept.clear();
-    }
+std::vector<Cover> CoversOf(int32_t length, double from, double step, int32_t count) {
     std::vector<Cover> covers;
     covers.reserve(static_cast<size_t>(count) * (static_cast<size_t>(step) + 2));
     for (int32_t i = 0; i < count; ++i) {
@@ -111,8 +93,7 @@ const std::vector<Cover>& CoversOf(int32_t length, double from, double step, int
             covers[c].weight = static_cast<float>(covers[c].weight / total);
         }
     }
-    kept.push_back({length, from, step, count, std::move(covers)});
-    return kept.back().covers;
+    return covers;
 }
 
 } // namespace
@@ -214,7 +195,7 @@ std::vector<float> ResampleEdgeLines(const TileEdges& edges, TileSide side, Edge
     std::vector<float> out(static_cast<size_t>(count) * 4 * lines.size(), 0.0f);
     const double from = span.start * length;
     const double step = (span.end - span.start) * length / count;
-    const std::vector<Cover>& covers = CoversOf(length, from, step, count);
+    const std::vector<Cover> covers = CoversOf(length, from, step, count);
     for (size_t k = 0; k < lines.size(); ++k) {
         const uint32_t* pixels = &strip[static_cast<size_t>(lines[k]) * length];
         float* samples = &out[k * static_cast<size_t>(count) * 4];
