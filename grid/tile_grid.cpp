@@ -1,14 +1,7 @@
 #include "grid/tile_grid.h"
 
-namespace {
-
-struct RowPlace {
-    int32_t row;
-    int32_t column; // counted from the map's left edge
-};
-
-// Row and map column of a valid tile: a linear scan of at most 15 row starts.
-RowPlace PlaceOfTile(int32_t tile) {
+// A linear scan of at most 15 row starts.
+TilePlace TilePlaceOf(int32_t tile) {
     if (tile < FIRST_SOUTHERN_TILE) {
         int32_t row = 0;
         while (row + 1 < ROW_COUNT / 2 && tile >= RowFirstTile[row + 1]) {
@@ -24,7 +17,11 @@ RowPlace PlaceOfTile(int32_t tile) {
     return {row, TilesPerRow[row] + RowFirstTile[row] - tile - 1};
 }
 
-} // namespace
+int32_t TileAtPlace(TilePlace place) {
+    const int32_t first = RowFirstTile[place.row];
+    return place.row < ROW_COUNT / 2 ? first + place.column
+                                     : first + TilesPerRow[place.row] - 1 - place.column;
+}
 
 int32_t TileFromMapPoint(int32_t x, int32_t y) {
     if (x < 0 || x >= MAP_WIDTH || y < 0 || y >= MAP_HEIGHT) {
@@ -46,7 +43,7 @@ MapRect TileMapRect(int32_t tile) {
     if (!IsValidTile(tile)) {
         return {0, 0, 0, 0};
     }
-    const RowPlace place = PlaceOfTile(tile);
+    const TilePlace place = TilePlaceOf(tile);
     const int32_t n = TilesPerRow[place.row];
     const int32_t top = place.row * ROW_PIXELS;
     return {place.column * MAP_WIDTH / n, top, (place.column + 1) * MAP_WIDTH / n,
@@ -57,7 +54,7 @@ Extents TileExtents(int32_t tile) {
     if (!IsValidTile(tile)) {
         return {0.0, 0.0, 0.0, 0.0};
     }
-    const RowPlace place = PlaceOfTile(tile);
+    const TilePlace place = TilePlaceOf(tile);
     const double n = TilesPerRow[place.row];
     const double latMax = 90.0 - ROW_DEGREES * place.row;
     // Quotient first, then the product: the order fixes the last bits of the value.

@@ -46,6 +46,18 @@ constexpr bool IsValidTile(int32_t tile) {
     return tile >= 0 && tile < TILE_COUNT;
 }
 
+// A tile's row and its column counted from the map's left edge.
+struct TilePlace {
+    int32_t row;
+    int32_t column;
+};
+
+// The place of a valid tile.
+TilePlace TilePlaceOf(int32_t tile);
+
+// The tile at a valid row and column (0 .. TilesPerRow[row] - 1).
+int32_t TileAtPlace(TilePlace place);
+
 // The tile whose map rectangle holds pixel (x, y), or NO_TILE off the map.
 int32_t TileFromMapPoint(int32_t x, int32_t y);
 

@@ -4,24 +4,6 @@
 
 namespace {
 
-// Row and map column (counted from the left edge) of a valid tile.
-struct Place {
-    int32_t row;
-    int32_t column;
-};
-
-Place PlaceOf(int32_t tile) {
-    const int32_t row = TileMapRect(tile).top / ROW_PIXELS;
-    const int32_t offset = tile - RowFirstTile[row];
-    return {row, row < ROW_COUNT / 2 ? offset : TilesPerRow[row] - 1 - offset};
-}
-
-int32_t TileAt(Place place) {
-    const int32_t first = RowFirstTile[place.row];
-    return place.row < ROW_COUNT / 2 ? first + place.column
-                                     : first + TilesPerRow[place.row] - 1 - place.column;
-}
-
 // The column of row `to` that holds the centre longitude of column `column` of
 // row `from`: centre (column + 1/2) / n of the way round, so the column is
 // floor((2 column + 1) m / 2n), exact in integers.
@@ -35,7 +17,7 @@ int32_t TileAfterArrow(int32_t tile, ArrowKey key) {
     if (!IsValidTile(tile)) {
         return MAP_CENTRE_TILE;
     }
-    Place place = PlaceOf(tile);
+    TilePlace place = TilePlaceOf(tile);
     const int32_t n = TilesPerRow[place.row];
     switch (key) {
     case ArrowKey::Left:
@@ -55,5 +37,5 @@ int32_t TileAfterArrow(int32_t tile, ArrowKey key) {
         }
         break;
     }
-    return TileAt(place);
+    return TileAtPlace(place);
 }

@@ -6,28 +6,11 @@
 
 namespace {
 
-// Row and map column of a valid tile, from its map cell.
-struct Place {
-    int32_t row;
-    int32_t column;
-};
-
-Place PlaceOf(int32_t tile) {
-    const int32_t row = TileMapRect(tile).top / ROW_PIXELS;
-    const int32_t offset = tile - RowFirstTile[row];
-    return {row, row < ROW_COUNT / 2 ? offset : TilesPerRow[row] - 1 - offset};
-}
-
-int32_t TileAt(int32_t row, int32_t column) {
-    const int32_t first = RowFirstTile[row];
-    return row < ROW_COUNT / 2 ? first + column : first + TilesPerRow[row] - 1 - column;
-}
-
 // The tiles of row `to` whose longitudes overlap column `column` of row
 // `from` by more than a point, west to east. Column c of a row of n tiles
 // spans [c/n, (c+1)/n] of the way round; in units of 1/(n m) the ends are
 // integers, so overlaps are decided exactly.
-void AddRowNeighbours(Place place, int32_t to, TileSide side, std::vector<TileNeighbour>& out) {
+void AddRowNeighbours(TilePlace place, int32_t to, TileSide side, std::vector<TileNeighbour>& out) {
     const int32_t n = TilesPerRow[place.row];
     const int32_t m = TilesPerRow[to];
     const int64_t west = static_cast<int64_t>(place.column) * m;
@@ -41,7 +24,7 @@ void AddRowNeighbours(Place place, int32_t to, TileSide side, std::vector<TileNe
             continue;
         }
         TileNeighbour neighbour;
-        neighbour.tile = TileAt(to, d);
+        neighbour.tile = TileAtPlace({to, d});
         neighbour.side = side;
         neighbour.span = {static_cast<double>(start - west) / m,
                           static_cast<double>(end - west) / m};
@@ -86,15 +69,15 @@ std::vector<TileNeighbour> TileNeighbours(int32_t tile) {
     if (!IsValidTile(tile)) {
         return out;
     }
-    const Place place = PlaceOf(tile);
+    const TilePlace place = TilePlaceOf(tile);
     const int32_t n = TilesPerRow[place.row];
     if (place.row > 0) {
         AddRowNeighbours(place, place.row - 1, TileSide::North, out);
     }
-    out.push_back({TileAt(place.row, (place.column + 1) % n), TileSide::East, {}, {}});
+    out.push_back({TileAtPlace({place.row, (place.column + 1) % n}), TileSide::East, {}, {}});
     if (place.row + 1 < ROW_COUNT) {
         AddRowNeighbours(place, place.row + 1, TileSide::South, out);
     }
-    out.push_back({TileAt(place.row, (place.column + n - 1) % n), TileSide::West, {}, {}});
+    out.push_back({TileAtPlace({place.row, (place.column + n - 1) % n}), TileSide::West, {}, {}});
     return out;
 }

@@ -24,20 +24,6 @@ namespace {
 
 constexpr int32_t SIDE = TILE_PICTURE_SIDE;
 
-PictureRows RowsOf(const Pixels& picture) {
-    PictureRows rows;
-    rows.width = picture.width;
-    rows.height = picture.height;
-    auto next = std::make_shared<int32_t>(0);
-    rows.read = [&picture, next](int32_t count, uint32_t* pixels, std::string&) {
-        std::copy_n(picture.data.begin() + static_cast<ptrdiff_t>(*next) * picture.width,
-                    static_cast<ptrdiff_t>(count) * picture.width, pixels);
-        *next += count;
-        return true;
-    };
-    return rows;
-}
-
 MakeResult Make(const Pixels& picture, const std::string& out, MakeOptions options = {}) {
     PictureRows rows = RowsOf(picture);
     return MakeTileSetFromRows(rows, out, options);

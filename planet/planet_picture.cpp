@@ -22,21 +22,6 @@ int32_t PictureHeight(int32_t width) {
     return width / 2;
 }
 
-// The tile's row and its column counted from the map's left edge.
-struct TilePlace {
-    int32_t row;
-    int32_t column;
-};
-
-TilePlace PlaceOf(int32_t tile) {
-    const int32_t row = TileMapRect(tile).top / ROW_PIXELS;
-    // Northern rows run left to right, southern ones right to left.
-    const int32_t column = tile < FIRST_SOUTHERN_TILE
-                               ? tile - RowFirstTile[row]
-                               : TilesPerRow[row] + RowFirstTile[row] - tile - 1;
-    return {row, column};
-}
-
 // Row r's first pixel row; RowTop(ROW_COUNT) is the picture's height.
 int32_t RowTop(int32_t row, int32_t height) {
     return static_cast<int32_t>(int64_t{row} * height / ROW_COUNT);
@@ -338,7 +323,7 @@ MapRect PlanetTileRect(int32_t tile, int32_t width) {
     if (!IsValidTile(tile) || width <= 0) {
         return {0, 0, 0, 0};
     }
-    const TilePlace place = PlaceOf(tile);
+    const TilePlace place = TilePlaceOf(tile);
     const int32_t n = TilesPerRow[place.row];
     const int32_t height = PictureHeight(width);
     return {ColumnLeft(place.column, n, width), RowTop(place.row, height),

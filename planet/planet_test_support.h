@@ -3,6 +3,7 @@
 #pragma once
 
 #include "grid/tile_grid.h"
+#include "planet/make_tile_set.h"
 #include "tileset/tileset_test_support.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -55,6 +57,21 @@ inline Pixels NoisePicture(int32_t width, int32_t height, uint32_t seed) {
 // picture continues across its left and right edges.
 // (planet_test_support.cpp, built optimised: it is a few million pixels.)
 Pixels SineTexture(int32_t width, int32_t height, uint32_t seed);
+
+// The picture's rows as the maker reads them; picture must outlive them.
+inline PictureRows RowsOf(const Pixels& picture) {
+    PictureRows rows;
+    rows.width = picture.width;
+    rows.height = picture.height;
+    auto next = std::make_shared<int32_t>(0);
+    rows.read = [&picture, next](int32_t count, uint32_t* pixels, std::string&) {
+        std::copy_n(picture.data.begin() + static_cast<ptrdiff_t>(*next) * picture.width,
+                    static_cast<ptrdiff_t>(count) * picture.width, pixels);
+        *next += count;
+        return true;
+    };
+    return rows;
+}
 
 // Peak signal-to-noise ratio of b against a over the colour channels, in dB.
 inline double Psnr(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {

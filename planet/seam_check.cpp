@@ -555,6 +555,20 @@ void FindSwaps(Layout& layout, const std::vector<bool>& region,
     }
 }
 
+SeamScore ScoreOfSeam(int32_t place, const TileNeighbour& n, const TileEdges& mine,
+                      const TileEdges& theirs) {
+    const Measure m = MeasureSeam(mine, n, theirs);
+    SeamScore seam;
+    seam.tile = place;
+    seam.other = n.tile;
+    seam.side = n.side;
+    seam.across = m.across;
+    seam.inside = m.inside;
+    seam.score = ScoreOf(m.across, m.inside);
+    seam.bad = IsBad(m.across, m.inside);
+    return seam;
+}
+
 // Every seam once, from the place whose east or south side it is; with
 // only, just the seams with a place in it.
 std::vector<SeamScore> ScoreSeams(const Layout& layout, const std::vector<bool>* only = nullptr) {
@@ -571,16 +585,8 @@ std::vector<SeamScore> ScoreSeams(const Layout& layout, const std::vector<bool>*
                      !(*only)[static_cast<size_t>(n.tile)])) {
                     continue;
                 }
-                const Measure m = MeasureSeam(EdgesAt(layout, place), n, EdgesAt(layout, n.tile));
-                SeamScore seam;
-                seam.tile = place;
-                seam.other = n.tile;
-                seam.side = n.side;
-                seam.across = m.across;
-                seam.inside = m.inside;
-                seam.score = ScoreOf(m.across, m.inside);
-                seam.bad = IsBad(m.across, m.inside);
-                byPlace[static_cast<size_t>(place)].push_back(seam);
+                byPlace[static_cast<size_t>(place)].push_back(
+                    ScoreOfSeam(place, n, EdgesAt(layout, place), EdgesAt(layout, n.tile)));
             }
         }
     });
@@ -589,20 +595,6 @@ std::vector<SeamScore> ScoreSeams(const Layout& layout, const std::vector<bool>*
         seams.insert(seams.end(), place.begin(), place.end());
     }
     return seams;
-}
-
-SeamScore ScoreOfSeam(int32_t place, const TileNeighbour& n, const TileEdges& mine,
-                      const TileEdges& theirs) {
-    const Measure m = MeasureSeam(mine, n, theirs);
-    SeamScore seam;
-    seam.tile = place;
-    seam.other = n.tile;
-    seam.side = n.side;
-    seam.across = m.across;
-    seam.inside = m.inside;
-    seam.score = ScoreOf(m.across, m.inside);
-    seam.bad = IsBad(m.across, m.inside);
-    return seam;
 }
 
 // The first look at every seam, row by row from the north, keeping only two
