@@ -335,16 +335,6 @@ TEST(Dxt1EncodeTest, TellsAWhollyOpaqueAndAWhollyTransparentTile) {
     EXPECT_FALSE(encoding.allTransparent);
 }
 
-// ImageMagick as an independent judge, natively where it is installed: the
-// Windows build, run under Wine, has none to call.
-bool HaveImageMagick() {
-#ifdef _WIN32
-    return false;
-#else
-    return std::system("command -v convert > /dev/null 2>&1") == 0;
-#endif
-}
-
 std::string Quoted(const std::string& path) {
     return "'" + path + "'";
 }

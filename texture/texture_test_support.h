@@ -9,12 +9,23 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
 namespace texture_test {
+
+// ImageMagick as an independent judge, natively where it is installed: the
+// Windows build, run under Wine, has none to call.
+inline bool HaveImageMagick() {
+#ifdef _WIN32
+    return false;
+#else
+    return std::system("command -v convert > /dev/null 2>&1") == 0;
+#endif
+}
 
 using Bytes = std::vector<uint8_t>;
 

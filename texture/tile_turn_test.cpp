@@ -19,6 +19,7 @@
 namespace {
 
 using texture_test::Bytes;
+using texture_test::HaveImageMagick;
 using texture_test::HeaderFields;
 
 constexpr TileTurn ALL_TURNS[TILE_TURN_COUNT] = {
@@ -111,19 +112,7 @@ TEST(TileTurnTest, InverseTurnRestoresTheImage) {
     }
 }
 
-namespace {
-
-// ImageMagick, natively where it is installed: the Windows build, run under
-// Wine, has none to call.
-bool HaveImageMagick() {
-#ifdef _WIN32
-    return false;
-#else
-    return std::system("command -v convert > /dev/null 2>&1") == 0;
-#endif
-}
-
-} // namespace
+namespace {} // namespace
 
 // ImageMagick as an independent judge of which way each turn goes: its own
 // rotations and mirrors of the decoded picture, pixel for pixel.
