@@ -5,17 +5,28 @@
 
 namespace {
 
-// Mixes every channel of a and b as (wa * a + wb * b + round) / (wa + wb);
-// the weights are constants, so the division is a multiplication.
-template <uint32_t wa, uint32_t wb> uint32_t Mix(uint32_t a, uint32_t b) {
+// A colour's red, green and blue in three 21-bit lanes of one word, so that
+// a mix works on the three channels at once: no lane ever carries into the
+// next (the largest, 766 * 683, is below 2^21).
+constexpr int LANE_BITS = 21;
+constexpr uint64_t LANE_ONES = 1 | uint64_t{1} << LANE_BITS | uint64_t{1} << (2 * LANE_BITS);
+
+inline uint64_t Lanes(uint32_t colour) {
+    return (colour >> 16 & 0xFF) | uint64_t{colour >> 8 & 0xFF} << LANE_BITS |
+           uint64_t{colour & 0xFF} << (2 * LANE_BITS);
+}
+
+// Mixes every channel of a and b (in lanes) as (wa * a + wb * b + round) /
+// (wa + wb), for weights adding up to 2 or 3: a division by 3 is a
+// multiplication by 683 / 2048, exact for every sum below 768.
+template <uint32_t wa, uint32_t wb> uint32_t Mix(uint64_t a, uint64_t b) {
     constexpr uint32_t total = wa + wb;
-    uint32_t mixed = 0xFF000000;
-    for (int shift = 0; shift < 24; shift += 8) {
-        const uint32_t value =
-            (wa * ((a >> shift) & 0xFF) + wb * ((b >> shift) & 0xFF) + total / 2) / total;
-        mixed |= value << shift;
-    }
-    return mixed;
+    static_assert(total == 2 || total == 3);
+    const uint64_t sum = wa * a + wb * b + total / 2 * LANE_ONES;
+    const uint64_t mixed = total == 3 ? (sum * 683) >> 11 : sum >> 1;
+    return 0xFF000000 | static_cast<uint32_t>(mixed & 0xFF) << 16 |
+           static_cast<uint32_t>(mixed >> LANE_BITS & 0xFF) << 8 |
+           static_cast<uint32_t>(mixed >> (2 * LANE_BITS) & 0xFF);
 }
 
 inline uint32_t Expand(uint16_t colour) {
@@ -37,11 +48,13 @@ inline void Palette(const uint8_t* block, uint32_t palette[4]) {
     const uint32_t colour1 = Expand(second);
     palette[0] = colour0;
     palette[1] = colour1;
+    const uint64_t lanes0 = Lanes(colour0);
+    const uint64_t lanes1 = Lanes(colour1);
     if (first > second) {
-        palette[2] = Mix<2, 1>(colour0, colour1);
-        palette[3] = Mix<1, 2>(colour0, colour1);
+        palette[2] = Mix<2, 1>(lanes0, lanes1);
+        palette[3] = Mix<1, 2>(lanes0, lanes1);
     } else {
-        palette[2] = Mix<1, 1>(colour0, colour1);
+        palette[2] = Mix<1, 1>(lanes0, lanes1);
         palette[3] = TRANSPARENT_BLACK;
     }
 }
