@@ -82,6 +82,24 @@ void CheckEdges(const std::vector<uint8_t>& image, const std::vector<uint32_t>& 
                         "west and east strips are the picture's columns");
         }
     }
+    // The seam check's first look decodes only the lines it compares, into
+    // strips that held another tile's.
+    TileEdges compared = ReadTileEdges(image.data());
+    for (auto& strip : compared.strips) {
+        std::fill(strip.begin(), strip.end(), 0x12345678u);
+    }
+    ReadTileEdgesInto(image.data(), EDGE_DEPTH, compared, EdgeLines::Compared);
+    for (size_t side = 0; side < 4; ++side) {
+        const size_t length = edges.strips[side].size() / static_cast<size_t>(edges.depth);
+        for (int32_t line = 0; line < edges.depth; ++line) {
+            if (line == 0 || line >= FirstInsideLine(edges.depth)) {
+                const size_t at = static_cast<size_t>(line) * length;
+                fuzz::Check(std::equal(&edges.strips[side][at], &edges.strips[side][at] + length,
+                                       &compared.strips[side][at]),
+                            "the compared lines are read as in a whole read");
+            }
+        }
+    }
     std::vector<uint8_t> turned(TILE_IMAGE_BYTES);
     for (int32_t t = 1; t < TILE_TURN_COUNT; ++t) {
         const auto turn = static_cast<TileTurn>(t);

@@ -86,16 +86,10 @@ double PixelDifference(const uint32_t* p, const uint32_t* q, int32_t count) {
     return counted > 0 ? sum / (3.0 * counted) : 0;
 }
 
-// The lines inside compared with each other: lines 3 and 4, which lie in
-// different DXT1 blocks as the two sides of a seam do (blocks are encoded
-// apart, so lines within one block differ less than lines across blocks);
-// all neighbouring lines of a strip too shallow for that.
-int32_t FirstInsidePair(int32_t lines) {
-    return lines >= 5 ? 3 : 0;
-}
-
+// The mean of the differences between neighbouring lines inside both tiles,
+// from FirstInsideLine on.
 double InsideMean(double sum, int32_t lines) {
-    const int32_t pairs = lines - 1 - (lines >= 5 ? 3 : 0);
+    const int32_t pairs = lines - 1 - FirstInsideLine(lines);
     return pairs > 0 ? sum / (2.0 * pairs) : 0;
 }
 
@@ -120,7 +114,7 @@ Measure MeasureSeam(const TileEdges& mine, const TileNeighbour& n, const TileEdg
         m.across = PixelDifference(StripLine(mine, n.side, 0, length),
                                    StripLine(theirs, back, 0, length), length);
         double inside = 0;
-        for (int32_t line = FirstInsidePair(lines); line + 1 < lines; ++line) {
+        for (int32_t line = FirstInsideLine(lines); line + 1 < lines; ++line) {
             inside += PixelDifference(StripLine(mine, n.side, line, length),
                                       StripLine(mine, n.side, line + 1, length), length) +
                       PixelDifference(StripLine(theirs, back, line, length),
@@ -131,7 +125,7 @@ Measure MeasureSeam(const TileEdges& mine, const TileNeighbour& n, const TileEdg
     }
     // Only the lines compared are resampled: line 0, then the inside ones.
     std::vector<int32_t> wanted = {0};
-    for (int32_t line = std::max(1, FirstInsidePair(lines)); line < lines; ++line) {
+    for (int32_t line = std::max(1, FirstInsideLine(lines)); line < lines; ++line) {
         wanted.push_back(line);
     }
     const int32_t count = SharedSamples(mine, n.side, n.span, theirs, n.otherSpan);
@@ -139,7 +133,7 @@ Measure MeasureSeam(const TileEdges& mine, const TileNeighbour& n, const TileEdg
     const std::vector<float> b = ResampleEdgeLines(theirs, back, n.otherSpan, count, wanted);
     m.weight = count;
     m.across = LineDifference(a, 0, b, 0, count);
-    const int32_t first = FirstInsidePair(lines) == 0 ? 0 : 1; // where the inside lines start
+    const int32_t first = FirstInsideLine(lines) == 0 ? 0 : 1; // where the inside lines start
     const auto kept = static_cast<int32_t>(wanted.size());
     double inside = 0;
     for (int32_t k = first; k + 1 < kept; ++k) {
@@ -633,7 +627,8 @@ void ScanRows(const TileRegistry& registry, Layout& layout,
                 }
                 const bool read = ReadTileImage(reader, slot, image.data());
                 if (read) {
-                    ReadTileEdgesInto(image.data(), EDGE_DEPTH, here[static_cast<size_t>(k)]);
+                    ReadTileEdgesInto(image.data(), EDGE_DEPTH, here[static_cast<size_t>(k)],
+                                      EdgeLines::Compared);
                     hereRead[static_cast<size_t>(k)] = 1;
                 }
                 if (own) { // only the row's own run writes its flags

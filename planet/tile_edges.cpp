@@ -1,5 +1,6 @@
 #include "planet/tile_edges.h"
 
+#include "fileio/little_endian.h"
 #include "texture/dxt1.h"
 #include "tileset/dds_header.h"
 #include "tileset/tile_image.h"
@@ -60,43 +61,67 @@ uint32_t PixelFromStrips(const TileEdges& edges, int32_t x, int32_t y) {
             [static_cast<size_t>(edges.width - 1 - x) * edges.height + y];
 }
 
-// Each sample's pixels and their weights over a strip of length pixels, the
-// same for every line.
+// The pixels under each sample and their weights over a strip of length
+// pixels, the same for every line: sample i takes covers first[i] ..
+// first[i + 1] - 1, weights adding up to 1.
 struct Cover {
-    int32_t sample;
     int32_t pixel;
     float weight;
 };
 
-std::vector<Cover> CoversOf(int32_t length, double from, double step, int32_t count) {
+struct Covers {
     std::vector<Cover> covers;
-    covers.reserve(static_cast<size_t>(count) * (static_cast<size_t>(step) + 2));
+    std::vector<int32_t> first; // count + 1 entries
+};
+
+// Rounding down and up of values that are never negative, without the
+// library calls that std::floor and std::ceil are on plain x86-64.
+int32_t Down(double x) {
+    return static_cast<int32_t>(x);
+}
+
+int32_t Up(double x) {
+    const int32_t down = static_cast<int32_t>(x);
+    return down < x ? down + 1 : down;
+}
+
+Covers CoversOf(int32_t length, double from, double step, int32_t count) {
+    Covers result;
+    result.covers.reserve(static_cast<size_t>(count) * (static_cast<size_t>(step) + 2));
+    result.first.reserve(static_cast<size_t>(count) + 1);
     for (int32_t i = 0; i < count; ++i) {
         const double a = from + i * step;
         const double b = a + step;
-        const int32_t first = std::clamp(static_cast<int32_t>(std::floor(a)), 0, length - 1);
-        const int32_t last = std::clamp(static_cast<int32_t>(std::ceil(b)) - 1, first, length - 1);
-        const size_t begin = covers.size();
+        const int32_t first = std::clamp(Down(a), 0, length - 1);
+        const int32_t last = std::clamp(Up(b) - 1, first, length - 1);
+        const auto begin = static_cast<int32_t>(result.covers.size());
+        result.first.push_back(begin);
         double total = 0;
         for (int32_t p = first; p <= last; ++p) {
             const double w = std::min<double>(b, p + 1) - std::max<double>(a, p);
             if (w > 0) {
-                covers.push_back({i, p, static_cast<float>(w)});
+                result.covers.push_back({p, static_cast<float>(w)});
                 total += w;
             }
         }
-        if (covers.size() == begin) {
-            covers.push_back({i, first, 1.0f});
+        if (static_cast<int32_t>(result.covers.size()) == begin) {
+            result.covers.push_back({first, 1.0f});
             total = 1;
         }
-        for (size_t c = begin; c < covers.size(); ++c) {
-            covers[c].weight = static_cast<float>(covers[c].weight / total);
+        const double scale = 1 / total;
+        for (size_t c = static_cast<size_t>(begin); c < result.covers.size(); ++c) {
+            result.covers[c].weight = static_cast<float>(result.covers[c].weight * scale);
         }
     }
-    return covers;
+    result.first.push_back(static_cast<int32_t>(result.covers.size()));
+    return result;
 }
 
 } // namespace
+
+int32_t FirstInsideLine(int32_t depth) {
+    return depth >= 5 ? 3 : 0;
+}
 
 TileEdges ReadTileEdges(const uint8_t* image, int32_t depth) {
     TileEdges edges;
@@ -104,7 +129,7 @@ TileEdges ReadTileEdges(const uint8_t* image, int32_t depth) {
     return edges;
 }
 
-void ReadTileEdgesInto(const uint8_t* image, int32_t depth, TileEdges& edges) {
+void ReadTileEdgesInto(const uint8_t* image, int32_t depth, TileEdges& edges, EdgeLines lines) {
     const PictureSize size = TilePictureSize(ReadDdsHeader(image));
     edges.width = size.width;
     edges.height = size.height;
@@ -113,6 +138,8 @@ void ReadTileEdgesInto(const uint8_t* image, int32_t depth, TileEdges& edges) {
     const int32_t w = edges.width;
     const int32_t h = edges.height;
     const int32_t d = edges.depth;
+    const int32_t firstInside = lines == EdgeLines::All ? 0 : FirstInsideLine(d);
+    const auto wanted = [firstInside](int32_t line) { return line == 0 || line >= firstInside; };
     uint32_t* north = edges.strips[static_cast<size_t>(TileSide::North)].data();
     uint32_t* south = edges.strips[static_cast<size_t>(TileSide::South)].data();
     uint32_t* west = edges.strips[static_cast<size_t>(TileSide::West)].data();
@@ -127,29 +154,40 @@ void ReadTileEdgesInto(const uint8_t* image, int32_t depth, TileEdges& edges) {
             if (!edgeRow && bx == blockDepth) {
                 bx = std::max(bx, blocksWide - blockDepth); // skip the middle of the row
             }
-            uint32_t pixels[16];
-            DecodeDxt1Block(blocks + (static_cast<size_t>(by) * blocksWide + bx) * 8, pixels);
+            // Only the pixels that go into a strip line are looked up: most
+            // blocks give one or two of their rows or columns.
+            const uint8_t* block = blocks + (static_cast<size_t>(by) * blocksWide + bx) * 8;
+            uint32_t palette[4];
+            Dxt1Palette(block, palette);
+            const uint32_t indices = ReadLittleUint32(block + 4);
+            const auto pixel = [&](int32_t r, int32_t c) {
+                return palette[(indices >> (8 * r + 2 * c)) & 3];
+            };
             const int32_t x0 = bx * 4;
             const int32_t y0 = by * 4;
             for (int32_t r = 0; r < 4; ++r) {
                 const int32_t y = y0 + r;
-                if (y < d) {
-                    std::copy_n(&pixels[4 * r], 4, &north[static_cast<size_t>(y) * w + x0]);
+                if (y < d && wanted(y)) {
+                    for (int32_t c = 0; c < 4; ++c) {
+                        north[static_cast<size_t>(y) * w + x0 + c] = pixel(r, c);
+                    }
                 }
-                if (y >= h - d) {
-                    std::copy_n(&pixels[4 * r], 4, &south[static_cast<size_t>(h - 1 - y) * w + x0]);
+                if (y >= h - d && wanted(h - 1 - y)) {
+                    for (int32_t c = 0; c < 4; ++c) {
+                        south[static_cast<size_t>(h - 1 - y) * w + x0 + c] = pixel(r, c);
+                    }
                 }
             }
             for (int32_t c = 0; c < 4; ++c) {
                 const int32_t x = x0 + c;
-                if (x < d) {
+                if (x < d && wanted(x)) {
                     for (int32_t r = 0; r < 4; ++r) {
-                        west[static_cast<size_t>(x) * h + y0 + r] = pixels[4 * r + c];
+                        west[static_cast<size_t>(x) * h + y0 + r] = pixel(r, c);
                     }
                 }
-                if (x >= w - d) {
+                if (x >= w - d && wanted(w - 1 - x)) {
                     for (int32_t r = 0; r < 4; ++r) {
-                        east[static_cast<size_t>(w - 1 - x) * h + y0 + r] = pixels[4 * r + c];
+                        east[static_cast<size_t>(w - 1 - x) * h + y0 + r] = pixel(r, c);
                     }
                 }
             }
@@ -192,23 +230,35 @@ std::vector<float> ResampleEdgeLines(const TileEdges& edges, TileSide side, Edge
                                      int32_t count, const std::vector<int32_t>& lines) {
     const int32_t length = StripLength(edges, side);
     const std::vector<uint32_t>& strip = edges.strips[static_cast<size_t>(side)];
-    std::vector<float> out(static_cast<size_t>(count) * 4 * lines.size(), 0.0f);
+    std::vector<float> out(static_cast<size_t>(count) * 4 * lines.size());
     const double from = span.start * length;
     const double step = (span.end - span.start) * length / count;
-    const std::vector<Cover> covers = CoversOf(length, from, step, count);
+    const Covers covers = CoversOf(length, from, step, count);
     for (size_t k = 0; k < lines.size(); ++k) {
         const uint32_t* pixels = &strip[static_cast<size_t>(lines[k]) * length];
-        float* samples = &out[k * static_cast<size_t>(count) * 4];
-        for (const Cover& cover : covers) {
-            const uint32_t pixel = pixels[cover.pixel];
-            const uint32_t alpha = pixel >> 24;
-            // Premultiplied: a transparent pixel adds no colour.
-            const float w = alpha == 255 ? cover.weight : cover.weight * alpha / 255.0f;
-            float* sample = samples + static_cast<size_t>(cover.sample) * 4;
-            sample[0] += w * static_cast<float>((pixel >> 16) & 0xFF);
-            sample[1] += w * static_cast<float>((pixel >> 8) & 0xFF);
-            sample[2] += w * static_cast<float>(pixel & 0xFF);
-            sample[3] += cover.weight * static_cast<float>(alpha);
+        float* sample = &out[k * static_cast<size_t>(count) * 4];
+        for (int32_t i = 0; i < count; ++i, sample += 4) {
+            // Summed in registers, one sample at a time.
+            float red = 0;
+            float green = 0;
+            float blue = 0;
+            float opacity = 0;
+            const auto end = static_cast<size_t>(covers.first[static_cast<size_t>(i) + 1]);
+            for (auto c = static_cast<size_t>(covers.first[static_cast<size_t>(i)]); c < end; ++c) {
+                const Cover& cover = covers.covers[c];
+                const uint32_t pixel = pixels[cover.pixel];
+                const uint32_t alpha = pixel >> 24;
+                // Premultiplied: a transparent pixel adds no colour.
+                const float w = alpha == 255 ? cover.weight : cover.weight * alpha / 255.0f;
+                red += w * static_cast<float>((pixel >> 16) & 0xFF);
+                green += w * static_cast<float>((pixel >> 8) & 0xFF);
+                blue += w * static_cast<float>(pixel & 0xFF);
+                opacity += cover.weight * static_cast<float>(alpha);
+            }
+            sample[0] = red;
+            sample[1] = green;
+            sample[2] = blue;
+            sample[3] = opacity;
         }
     }
     return out;

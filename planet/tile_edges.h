@@ -27,13 +27,27 @@ struct TileEdges {
     int32_t depth = 0;
 };
 
+// The first line inside a strip that the seam check compares with the next
+// ones: line 3, so that lines 3 and 4 lie in different DXT1 blocks as the two
+// sides of a seam do (blocks are encoded apart, so lines within one block
+// differ less than lines across blocks); 0, every line, in a strip too
+// shallow for that.
+int32_t FirstInsideLine(int32_t depth);
+
+// Which lines of the strips are decoded: all of them, or only those the seam
+// check compares (line 0 and the lines from FirstInsideLine on), which is
+// what the first look at every seam of a set needs.
+enum class EdgeLines { All, Compared };
+
 // The strips of a whole tile image (TILE_IMAGE_BYTES), depth lines deep
 // (at most half the picture's shorter side), decoding only the blocks that
 // hold them.
 TileEdges ReadTileEdges(const uint8_t* image, int32_t depth = EDGE_DEPTH);
 
-// The same into edges, reusing its memory.
-void ReadTileEdgesInto(const uint8_t* image, int32_t depth, TileEdges& edges);
+// The same into edges, reusing its memory. With EdgeLines::Compared the
+// lines not compared keep whatever they held.
+void ReadTileEdgesInto(const uint8_t* image, int32_t depth, TileEdges& edges,
+                       EdgeLines lines = EdgeLines::All);
 
 // The strips of the tile turned by turn, taken from its strips alone.
 TileEdges TurnEdges(const TileEdges& edges, TileTurn turn);
