@@ -87,16 +87,21 @@ std::string ProgramPath() {
     return path;
 }
 
-int Spawn(const std::vector<std::string>& args, const std::filesystem::path& out,
-          const std::filesystem::path& err) {
-    const std::string program = ProgramPath();
-    std::string commandLine = QuoteArgument(program);
-    for (const std::string& arg : args) {
-        commandLine += ' ';
-        commandLine += QuoteArgument(arg);
-    }
+// One attempt at running the program; -1 and why when it could not start.
+int SpawnOnce(const std::string& program, std::string commandLine, const std::filesystem::path& out,
+              const std::filesystem::path& err, std::string& why) {
     const HANDLE outHandle = InheritableOutput(out);
     const HANDLE errHandle = InheritableOutput(err);
+    if (outHandle == INVALID_HANDLE_VALUE || errHandle == INVALID_HANDLE_VALUE) {
+        why = "cannot create the output files: error " + std::to_string(GetLastError());
+        if (outHandle != INVALID_HANDLE_VALUE) {
+            CloseHandle(outHandle);
+        }
+        if (errHandle != INVALID_HANDLE_VALUE) {
+            CloseHandle(errHandle);
+        }
+        return -1;
+    }
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
@@ -106,9 +111,11 @@ int Spawn(const std::vector<std::string>& args, const std::filesystem::path& out
     PROCESS_INFORMATION process{};
     const BOOL started = CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
                                         CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
+    const DWORD startError = GetLastError();
     CloseHandle(outHandle);
     CloseHandle(errHandle);
     if (!started) {
+        why = "cannot start " + program + ": error " + std::to_string(startError);
         return -1;
     }
     WaitForSingleObject(process.hProcess, INFINITE);
@@ -116,7 +123,32 @@ int Spawn(const std::vector<std::string>& args, const std::filesystem::path& out
     const BOOL ended = GetExitCodeProcess(process.hProcess, &code);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
-    return ended ? static_cast<int>(code) : -1;
+    if (!ended) {
+        why = "no exit code: error " + std::to_string(GetLastError());
+        return -1;
+    }
+    return static_cast<int>(code);
+}
+
+// Wine now and then fails to start a process while its server is busy with
+// the last one: a start that fails is tried again, and a lasting failure is
+// told in the run's error text.
+int Spawn(const std::vector<std::string>& args, const std::filesystem::path& out,
+          const std::filesystem::path& err, std::string& why) {
+    const std::string program = ProgramPath();
+    std::string commandLine = QuoteArgument(program);
+    for (const std::string& arg : args) {
+        commandLine += ' ';
+        commandLine += QuoteArgument(arg);
+    }
+    for (int attempt = 0;; ++attempt) {
+        why.clear();
+        const int code = SpawnOnce(program, commandLine, out, err, why);
+        if (why.empty() || attempt == 2) {
+            return code;
+        }
+        Sleep(200);
+    }
 }
 #else
 // Starts the program with no input, stdout to out and stderr to err; its
@@ -141,10 +173,14 @@ pid_t StartChild(const std::vector<std::string>& args, const char* out, const ch
 }
 
 int Spawn(const std::vector<std::string>& args, const std::filesystem::path& out,
-          const std::filesystem::path& err) {
+          const std::filesystem::path& err, std::string& why) {
     const pid_t child = StartChild(args, out.c_str(), err.c_str());
+    if (child < 0) {
+        why = "cannot start " VELMORA_TILES_EXE;
+        return -1;
+    }
     int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
         return -1;
     }
     return WEXITSTATUS(status);
@@ -157,9 +193,10 @@ ToolRun RunTool(const std::vector<std::string>& args) {
     const std::filesystem::path out = OutputName("out");
     const std::filesystem::path err = OutputName("err");
     ToolRun run;
-    run.exitCode = Spawn(args, out, err);
+    std::string why;
+    run.exitCode = Spawn(args, out, err, why);
     run.out = OutputText(out);
-    run.err = OutputText(err);
+    run.err = why.empty() ? OutputText(err) : "(the test could not run the program: " + why + ")";
     std::error_code ignored;
     std::filesystem::remove(out, ignored);
     std::filesystem::remove(err, ignored);
