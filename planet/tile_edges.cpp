@@ -165,30 +165,34 @@ void ReadTileEdgesInto(const uint8_t* image, int32_t depth, TileEdges& edges, Ed
             };
             const int32_t x0 = bx * 4;
             const int32_t y0 = by * 4;
+            // Block row r into line `line` of a north or south strip, block
+            // column c into one of a west or east strip.
+            const auto storeRow = [&](uint32_t* strip, int32_t line, int32_t r) {
+                for (int32_t c = 0; c < 4; ++c) {
+                    strip[static_cast<size_t>(line) * w + x0 + c] = pixel(r, c);
+                }
+            };
+            const auto storeColumn = [&](uint32_t* strip, int32_t line, int32_t c) {
+                for (int32_t r = 0; r < 4; ++r) {
+                    strip[static_cast<size_t>(line) * h + y0 + r] = pixel(r, c);
+                }
+            };
             for (int32_t r = 0; r < 4; ++r) {
                 const int32_t y = y0 + r;
                 if (y < d && wanted(y)) {
-                    for (int32_t c = 0; c < 4; ++c) {
-                        north[static_cast<size_t>(y) * w + x0 + c] = pixel(r, c);
-                    }
+                    storeRow(north, y, r);
                 }
                 if (y >= h - d && wanted(h - 1 - y)) {
-                    for (int32_t c = 0; c < 4; ++c) {
-                        south[static_cast<size_t>(h - 1 - y) * w + x0 + c] = pixel(r, c);
-                    }
+                    storeRow(south, h - 1 - y, r);
                 }
             }
             for (int32_t c = 0; c < 4; ++c) {
                 const int32_t x = x0 + c;
                 if (x < d && wanted(x)) {
-                    for (int32_t r = 0; r < 4; ++r) {
-                        west[static_cast<size_t>(x) * h + y0 + r] = pixel(r, c);
-                    }
+                    storeColumn(west, x, c);
                 }
                 if (x >= w - d && wanted(w - 1 - x)) {
-                    for (int32_t r = 0; r < 4; ++r) {
-                        east[static_cast<size_t>(w - 1 - x) * h + y0 + r] = pixel(r, c);
-                    }
+                    storeColumn(east, w - 1 - x, c);
                 }
             }
         }
