@@ -432,6 +432,10 @@ void SetCurrentTile(HWND window, int32_t tile) {
     UpdateStatusLine(StatusBar);
 }
 
+void GoToTile(HWND window, int32_t tile) {
+    SetCurrentTile(window, tile);
+}
+
 bool OpenTileMenu(HWND window, int32_t tile, POINT clientPoint) {
     if (!IsValidTile(tile)) {
         return false;

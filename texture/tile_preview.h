@@ -9,6 +9,7 @@
 // thumbnails are made at the scaled cell size; at 96 every size is as above.
 #pragma once
 
+#include "grid/dpi_scale.h"
 #include "grid/tile_grid.h"
 #include "registry/tile_registry.h"
 
@@ -34,21 +35,6 @@ struct TilePreviews {
     std::array<CellPreview, TILE_COUNT> cells;
     int32_t dpi = 96; // the cells' thumbnails are made for this DPI
 };
-
-// A map coordinate at dpi, rounded up: a client pixel x then lies in the map
-// pixel MapFromDpi(x) exactly when it lies in that pixel's scaled span, so
-// that the tile under the mouse is the tile drawn there.
-constexpr int32_t ScaleToDpi(int32_t v, int32_t dpi) {
-    return (v * dpi + 95) / 96;
-}
-// The map pixel under a client coordinate at dpi (rounded down).
-constexpr int32_t MapFromDpi(int32_t v, int32_t dpi) {
-    return v * 96 / dpi;
-}
-// Width of a one-pixel line of the map at dpi: dpi / 96 rounded, at least 1.
-constexpr int32_t LineWidthAtDpi(int32_t dpi) {
-    return (dpi + 48) / 96 < 1 ? 1 : (dpi + 48) / 96;
-}
 
 // The tile's cell at dpi (each edge scaled).
 MapRect ScaledTileRect(int32_t tile, int32_t dpi);
