@@ -96,4 +96,66 @@ TEST(MapZoom, PixelsOfPlacesRoundTripAtSixteenTimesAndOneHalfTheDpi) {
     }
 }
 
+// The tile named under an area pixel is the tile whose cell is drawn there,
+// at every zoom, at 96 and 144 DPI, and across the 180-degree wrap; at 1x and
+// 96 DPI it is the map's own tile under that pixel.
+TEST(MapZoom, TileUnderAPixelIsTheTileWhoseCellIsDrawnThere) {
+    for (const int32_t dpi : {96, 144}) {
+        for (int32_t zoom = ZOOM_MIN; zoom <= ZOOM_MAX; zoom *= 2) {
+            const int32_t width = ZoomedMapWidth(zoom, dpi);
+            // Origins at the left edge, straddling the wrap, and at the poles.
+            const PixelView views[] = {{zoom, dpi, 0, 0},
+                                       {zoom, dpi, zoom == 1 ? 0 : width - 300, 0},
+                                       {zoom, dpi, zoom == 1 ? 0 : width / 3,
+                                        ZoomedMapHeight(zoom, dpi) - AreaHeight(dpi)}};
+            for (const PixelView& view : views) {
+                SCOPED_TRACE(::testing::Message() << zoom << "x " << dpi << " dpi origin "
+                                                  << view.originX << "," << view.originY);
+                for (int32_t py = 0; py < AreaHeight(dpi); py += 37) {
+                    for (int32_t px = 0; px < AreaWidth(dpi); px += 13) {
+                        const int32_t tile = TileAtAreaPixel(view, px, py);
+                        ASSERT_TRUE(IsValidTile(tile)) << px << "," << py;
+                        const MapRect cell = CellInArea(view, tile);
+                        ASSERT_TRUE(px >= cell.left && px < cell.right && py >= cell.top &&
+                                    py < cell.bottom)
+                            << px << "," << py << " tile " << tile;
+                        if (zoom == 1 && dpi == 96) {
+                            ASSERT_EQ(tile, TileFromMapPoint(px, py));
+                        }
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_EQ(TileAtAreaPixel(PixelView{}, -1, 0), NO_TILE);
+    EXPECT_EQ(TileAtAreaPixel(PixelView{}, 0, 512), NO_TILE);
+}
+
+TEST(MapZoom, CellsGrowWithTheZoomToTheTilesOwnPixelsAtSixteen) {
+    const int32_t tile = RowFirstTile[12]; // a row of 64
+    const MapRect at16 = ZoomedCell(tile, 16, 96);
+    EXPECT_EQ(at16.right - at16.left, 256);
+    EXPECT_EQ(at16.bottom - at16.top, 256);
+    const MapRect at144 = ZoomedCell(tile, 16, 144);
+    EXPECT_EQ(at144.right - at144.left, 384);
+    const MapRect inside = ZoomedCellInterior(tile, 16, 144);
+    EXPECT_EQ(inside.left - at144.left, 2);
+    EXPECT_EQ(inside.top - at144.top, 2);
+    EXPECT_EQ(ZoomedMapWidth(16, 96), 16384);
+    EXPECT_EQ(ZoomedMapHeight(4, 144), 3072);
+}
+
+// A view rounds to whole pixels, wraps at 180 degrees and stops at the poles.
+TEST(MapZoom, PixelViewWrapsAndStopsAtThePoles) {
+    MapView view;
+    view.zoom = 4;
+    view.topLeft = {0.999999, 0.9};
+    const PixelView pixels = ToPixelView(view, 96);
+    EXPECT_EQ(pixels.originX, 0);
+    EXPECT_EQ(pixels.originY, 2048 - 512);
+    view.topLeft = {0.5, 0.25};
+    EXPECT_EQ(ToPixelView(view, 144).originX, 3072);
+    EXPECT_EQ(ToPixelView(view, 144).originY, 768);
+}
+
 } // namespace
