@@ -37,6 +37,7 @@ struct ZoomedTile {
 struct ZoomedTiles {
     std::vector<std::vector<ZoomedTile>> byTile; // TILE_COUNT lists once used
     size_t bytes = 0;                            // pixels held, in bytes
+    size_t limit = ZOOMED_TILES_LIMIT;           // of bytes; the tests set less
     uint64_t clock = 0;                          // counts calls, for the least recently used
     std::vector<ThumbnailPlans> plans;           // one list per reading thread
 };
