@@ -94,6 +94,7 @@ const AcceleratorCase AcceleratorCases[] = {
     {'O', true, IDM_LOAD_TILE_SET, L"&Load tile set ...\tCtrl+O"},
     {'T', true, IDM_LOAD_TILE, L"Load &tile ...\tCtrl+T"},
     {'S', true, IDM_SAVE_TILE_SET, L"&Save tile set ...\tCtrl+S"},
+    {'G', true, IDM_MAP_GO_TO, L"&Go to ...\tCtrl+G"},
     {VK_F1, false, IDM_HELP_CONTENTS, L"Contents\tF1"},
 };
 
@@ -142,6 +143,7 @@ const KeyCase KeyCases[] = {
     {"Ctrl+T", 'T', true, false, IDM_LOAD_TILE},
     {"Ctrl+S while Save is grayed", 'S', true, false, 0},
     {"Ctrl+S while Save is enabled", 'S', true, true, IDM_SAVE_TILE_SET},
+    {"Ctrl+G", 'G', true, false, IDM_MAP_GO_TO},
     {"F1", VK_F1, false, false, IDM_HELP_CONTENTS},
     {"O without Ctrl", 'O', false, false, 0},
     {"Ctrl+F1", VK_F1, true, false, 0},

@@ -1,6 +1,7 @@
 #include "app/main_menu.h"
 
 #include "app/file_dialog.h"
+#include "app/go_to.h"
 #include "app/help.h"
 #include "app/main_window.h"
 #include "app/make_set.h"
@@ -133,6 +134,13 @@ void LoadMapCommand(HWND window) {
     }
 }
 
+void GoToCommand(HWND window) {
+    int32_t tile = NO_TILE;
+    if (AskGoToTile(window, tile)) {
+        GoToTile(window, tile);
+    }
+}
+
 } // namespace
 
 SetOpened OpenTileSetFile(HWND window, const std::string& path, const std::string& texturePath,
@@ -259,6 +267,9 @@ LRESULT OnMainMenuCommand(HWND window, WPARAM wParam) {
         break;
     case IDM_CHECK_SEAMS:
         CheckSeamsCommand(window);
+        break;
+    case IDM_MAP_GO_TO:
+        GoToCommand(window);
         break;
     case IDM_EXIT:
         // As the close box does: unsaved changes are asked about first.

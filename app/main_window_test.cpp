@@ -100,7 +100,8 @@ TEST_F(MainWindowTest, MenuBarHasItsPopupsItemsAndStates) {
           {"Clear", IDM_MAP_CLEAR, false},
           {nullptr, 0, false},
           {"Tile &textures", IDM_MAP_TILE_TEXTURES, false},
-          {"Check &seams", IDM_CHECK_SEAMS, true}}},
+          {"Check &seams", IDM_CHECK_SEAMS, true},
+          {"&Go to ...\tCtrl+G", IDM_MAP_GO_TO, false}}},
         {"&Help", {{"Contents\tF1", IDM_HELP_CONTENTS, false}}},
     };
     HMENU bar = GetMenu(window);

@@ -207,12 +207,15 @@ TEST_F(SeamCheckTest, ItemFollowsTileTexturesAndIsGrayedWhileNoTileIsLoaded) {
     HMENU map = GetSubMenu(GetMenu(window), 2);
     ASSERT_NE(map, nullptr);
     const int count = GetMenuItemCount(map);
-    ASSERT_GE(count, 2);
+    int at = 1;
+    while (at < count && GetMenuItemID(map, at) != static_cast<UINT>(IDM_CHECK_SEAMS)) {
+        ++at;
+    }
+    ASSERT_LT(at, count);
     char text[64] = {};
-    GetMenuStringA(map, static_cast<UINT>(count - 1), text, sizeof text, MF_BYPOSITION);
+    GetMenuStringA(map, static_cast<UINT>(at), text, sizeof text, MF_BYPOSITION);
     EXPECT_STREQ(text, "Check &seams");
-    EXPECT_EQ(GetMenuItemID(map, count - 1), static_cast<UINT>(IDM_CHECK_SEAMS));
-    EXPECT_EQ(GetMenuItemID(map, count - 2), static_cast<UINT>(IDM_MAP_TILE_TEXTURES));
+    EXPECT_EQ(GetMenuItemID(map, at - 1), static_cast<UINT>(IDM_MAP_TILE_TEXTURES));
     EXPECT_TRUE(CheckItemGrayed());
     Command(IDM_CHECK_SEAMS); // sent anyway: nothing to check, nothing to say
     EXPECT_TRUE(TheScript.boxes.empty());

@@ -77,8 +77,11 @@ bool ReadDegrees(std::string_view text, double& degrees) {
     if (whole.size() > 3) {
         return false;
     }
-    const std::string number = (negative ? "-" : "") + std::string(whole.empty() ? "0" : whole) +
-                               "." + std::string(fraction.substr(0, FRACTION_DIGITS_READ)) + "0";
+    std::string number(negative ? "-" : "");
+    number.append(whole.empty() ? std::string_view("0") : whole);
+    number += '.';
+    number.append(fraction.substr(0, FRACTION_DIGITS_READ));
+    number += '0'; // "5." needs a digit after its point
     const char* end = number.data() + number.size();
     const std::from_chars_result read =
         std::from_chars(number.data(), end, degrees, std::chars_format::fixed);

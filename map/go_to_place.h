@@ -10,13 +10,15 @@
 // "nan". A text of any length is read whole. Texts are UTF-8.
 #pragma once
 
+#include "grid/tile_grid.h"
+
 #include <cstdint>
 #include <string_view>
 
 enum class GoToBox { None, Tile, Longitude, Latitude };
 
 struct GoToPlace {
-    int32_t tile = -1;             // the tile to go to when nothing is wrong
+    int32_t tile = NO_TILE;        // the tile to go to when nothing is wrong
     GoToBox wrong = GoToBox::None; // else the box at fault
     const char* note = "";         // and what it asks of the user
 };
@@ -26,5 +28,6 @@ GoToPlace ReadGoToPlace(std::string_view tile, std::string_view longitude,
 
 // The tile whose extents hold the place (longitude 0 .. 360, latitude -90 ..
 // 90): a place on the border of two tiles belongs to the one east or south of
-// it, one on the map's right or bottom edge to the last column or row.
+// it, one on the map's right or bottom edge to the last column or row. NO_TILE
+// for a place outside those ranges.
 int32_t TileAtLonLat(double longitude, double latitude);

@@ -8,11 +8,16 @@
 #define IDI_MAIN 107
 #define IDD_MAKE_PROGRESS 108
 #define IDD_CHECK_PROGRESS 109
+#define IDD_GO_TO 110
 
 // Controls
 #define IDC_STATUS 100
 #define IDC_MAKE_PROGRESS 1000
 #define IDC_CHECK_PROGRESS 1001
+#define IDC_GO_TO_TILE 1002
+#define IDC_GO_TO_LONGITUDE 1003
+#define IDC_GO_TO_LATITUDE 1004
+#define IDC_GO_TO_NOTE 1005
 
 // Main menu commands
 #define IDM_LOAD_TILE_SET 40001
@@ -30,6 +35,7 @@
 #define IDM_MAP_TILE_TEXTURES 40022
 #define IDM_MAKE_TILE_SET 40024
 #define IDM_CHECK_SEAMS 40025
+#define IDM_MAP_GO_TO 40026
 
 // Tile menu commands (the tile menu returns them to its caller; they never
 // arrive as WM_COMMAND). Activate/Deactivate shares the id of Activate all.
