@@ -7,6 +7,7 @@
 #include "texture/tile_preview.h"
 #include "tileset/tileset_test_support.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,49 @@ TEST_F(DpiTest, TexturesFillTheScaledCell) {
     EXPECT_EQ(notBlue, 0);
     EXPECT_EQ(At(picture, cell.left, (cell.top + cell.bottom) / 2), GRID);
     EXPECT_EQ(At(picture, (cell.left + cell.right) / 2, cell.top), GRID);
+}
+
+// The zoom at 144 DPI: the wheel keeps the tile under the mouse, cells grow
+// to zoom times their scaled size (a tile of the rows of 64 is 384 pixels at
+// 16x), grid lines and outlines stay a scaled pixel wide, and the hover frame
+// follows.
+TEST_F(DpiTest, ZoomCombinesWithTheScaling) {
+    tileset_test::Fill(Registry, TILE_A, "C:\\tiles\\tile.dds", true, false);
+    const MapRect a = ScaledTileRect(TILE_A, dpi);
+    POINT mouse{(a.left + a.right) / 2, (a.top + a.bottom) / 2};
+    MouseMove(mouse.x, mouse.y);
+    for (int32_t zoom = 2; zoom <= ZOOM_MAX; zoom *= 2) {
+        SCOPED_TRACE(zoom);
+        POINT screen = mouse;
+        ClientToScreen(window, &screen);
+        SendMessageW(window, WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA),
+                     MAKELPARAM(static_cast<WORD>(screen.x), static_cast<WORD>(screen.y)));
+        PumpMessages();
+        MouseMove(mouse.x, mouse.y);
+        EXPECT_EQ(TileInStatus(), "Tile 0500");
+        const PixelView view = ToPixelView(ShownMapView(), dpi);
+        ASSERT_EQ(view.zoom, zoom);
+        const MapRect cell = CellInArea(view, TILE_A);
+        EXPECT_EQ(cell.right - cell.left, zoom * (a.right - a.left));
+        const std::vector<uint32_t> picture = PaintScaled();
+        const int y = std::clamp((cell.top + cell.bottom) / 2, 0, height - 1);
+        const int x = std::clamp((cell.left + cell.right) / 2, 0, width - 1);
+        if (cell.left >= 1 && cell.left + 3 * line < width) {
+            EXPECT_EQ(At(picture, cell.left, y), HOVER) << "frame over the grid line";
+            EXPECT_EQ(At(picture, cell.left + 3 * line - 1, y), HOVER);
+            EXPECT_EQ(At(picture, cell.left + 3 * line, y), WHITE);
+        }
+        if (cell.top >= 1 && cell.top < height) {
+            MouseMove(5, height + 5); // no frame: the grid and the outline show
+            const std::vector<uint32_t> plain = PaintScaled();
+            EXPECT_EQ(At(plain, x, cell.top), GRID);
+            EXPECT_EQ(At(plain, x, cell.top + line - 1), GRID);
+            EXPECT_EQ(At(plain, x, cell.top + line), GREEN);
+            EXPECT_EQ(At(plain, x, cell.top + 2 * line - 1), GREEN);
+            EXPECT_EQ(At(plain, x, cell.top + 2 * line), WHITE);
+            MouseMove(mouse.x, mouse.y);
+        }
+    }
 }
 
 } // namespace

@@ -121,6 +121,12 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         return OnMapMouseMove(window, message, wParam, lParam);
     case WM_LBUTTONDOWN:
         return OnMapLeftButtonDown(window, lParam);
+    case WM_LBUTTONUP:
+        return OnMapLeftButtonUp(window, lParam);
+    case WM_CAPTURECHANGED:
+        return OnMapCaptureChanged(window);
+    case WM_MOUSEWHEEL:
+        return OnMapMouseWheel(window, wParam, lParam);
     case WM_KEYDOWN:
         return OnMapKeyDown(window, message, wParam, lParam);
     case WM_CONTEXTMENU:

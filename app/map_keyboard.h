@@ -1,7 +1,7 @@
 // The map from the keyboard: the arrow keys move the current tile (the one
 // the hover frame and the status line show), Enter, Shift+F10 and the menu key
-// open the tile menu at the current tile's centre. The mouse takes over again
-// as soon as it moves.
+// open the tile menu at the current tile's centre, and Ctrl with plus, minus
+// or 0 zooms the map. The mouse takes over again as soon as it moves.
 #pragma once
 
 #include <windows.h>

@@ -4,7 +4,6 @@
 #include "grid/tile_grid.h"
 #include "grid/tile_navigation.h"
 #include "map/status_line.h"
-#include "texture/tile_preview.h"
 
 #include <windowsx.h>
 
@@ -14,19 +13,53 @@ void MoveCurrentTile(HWND window, ArrowKey key) {
     SetCurrentTile(window, TileAfterArrow(CurrentTile, key));
 }
 
-// The tile menu of the current tile at its centre, where a click would open it
-// (client pixels: the cell as drawn at the window's DPI).
+// The tile menu of the current tile at its centre, where a click would open it.
 void OpenMenuOfCurrentTile(HWND window) {
-    if (!IsValidTile(CurrentTile)) {
-        return;
+    POINT point{};
+    if (CurrentTileMenuPoint(window, point)) {
+        OpenTileMenu(window, CurrentTile, point);
     }
-    const MapRect r = ScaledTileRect(CurrentTile, MapDpi(window));
-    OpenTileMenu(window, CurrentTile, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+}
+
+// A key pressed on a keyboard sends WM_CHAR after WM_KEYDOWN (the message
+// loop's TranslateMessage posts it before the key down is handled). Enter's
+// would reach the menu opened for the key down and choose from it at once.
+void DropEnterCharacter(HWND window) {
+    MSG message{};
+    if (PeekMessageW(&message, window, WM_CHAR, WM_CHAR, PM_NOREMOVE) && message.wParam == '\r') {
+        PeekMessageW(&message, window, WM_CHAR, WM_CHAR, PM_REMOVE);
+    }
+}
+
+// Ctrl with plus, minus (on the main keys or the keypad) or 0: the zoom.
+bool ZoomKey(HWND window, WPARAM key) {
+    if (GetKeyState(VK_CONTROL) >= 0) {
+        return false;
+    }
+    switch (key) {
+    case VK_OEM_PLUS:
+    case VK_ADD:
+        ZoomMapBy(window, 1);
+        return true;
+    case VK_OEM_MINUS:
+    case VK_SUBTRACT:
+        ZoomMapBy(window, -1);
+        return true;
+    case '0':
+    case VK_NUMPAD0:
+        ZoomMapBy(window, 0);
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace
 
 LRESULT OnMapKeyDown(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (ZoomKey(window, wParam)) {
+        return 0;
+    }
     switch (wParam) {
     case VK_LEFT:
         MoveCurrentTile(window, ArrowKey::Left);
@@ -41,6 +74,7 @@ LRESULT OnMapKeyDown(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         MoveCurrentTile(window, ArrowKey::Down);
         return 0;
     case VK_RETURN:
+        DropEnterCharacter(window);
         OpenMenuOfCurrentTile(window);
         return 0;
     default:

@@ -3,8 +3,15 @@
 // neither), the tiles that the last seam check named in orange over that, and
 // the tile under the mouse framed in light red. A left click on a tile opens
 // the tile menu, whose commands act on that tile.
+//
+// The map zooms from 1x (the whole map, as every start shows it) to 16x (a
+// tile of the rows of 64 at its own pixels): the wheel about the point under
+// the mouse, the keyboard about the current tile. From 2x on, dragging with
+// the left button moves the view (longitude wraps around, latitude stops at
+// the poles) and a click opens the tile menu when the button comes up.
 #pragma once
 
+#include "map/map_zoom.h"
 #include "registry/tile_registry.h"
 
 #include <windows.h>
@@ -71,6 +78,20 @@ void GoToTile(HWND window, int32_t tile);
 // tile). The caller decides what a dismissal means.
 bool OpenTileMenu(HWND window, int32_t tile, POINT clientPoint);
 
+// The view the area shows now.
+MapView ShownMapView();
+
+// Zooms by steps (each doubling or halving) keeping the current tile in view,
+// or the centre; steps 0 goes back to 1x.
+void ZoomMapBy(HWND window, int32_t steps);
+
+// Where the keyboard opens the tile menu: the current tile's centre as drawn,
+// kept inside the map area. False when there is no current tile.
+bool CurrentTileMenuPoint(HWND window, POINT& point);
+
 LRESULT OnMapPaint(HWND window);
 LRESULT OnMapMouseMove(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT OnMapLeftButtonDown(HWND window, LPARAM lParam);
+LRESULT OnMapLeftButtonUp(HWND window, LPARAM lParam);
+LRESULT OnMapCaptureChanged(HWND window);
+LRESULT OnMapMouseWheel(HWND window, WPARAM wParam, LPARAM lParam);
