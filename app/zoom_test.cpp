@@ -572,6 +572,64 @@ TEST_F(ZoomTest, KeysAsAKeyboardSendsThemAtEveryZoom) {
     }
 }
 
+// The state outline and the seam check's orange outline lie on the inner
+// edge of the zoomed cell, one and two pixels wide, under the hover frame.
+TEST_F(ZoomTest, OutlinesAndSeamMarksFollowTheZoom) {
+    constexpr COLORREF ORANGE = RGB(255, 128, 0);
+    tileset_test::Fill(Registry, ROW_OF_64_TILE, "C:\\tiles\\tile.dds", false, true);
+    tileset_test::Fill(Registry, ROW_OF_64_TILE + 1, "C:\\tiles\\tile.dds", true, false);
+    ShowSeamMarks(window, {ROW_OF_64_TILE}, Registry);
+    GoToTile(window, ROW_OF_64_TILE);
+    for (int32_t zoom = 16; zoom >= 2; zoom /= 2) {
+        SCOPED_TRACE(zoom);
+        MouseMove(5, MAP_HEIGHT + 5);
+        const Picture picture = PaintArea();
+        const PixelView view = Shown();
+        const MapRect marked = CellInArea(view, ROW_OF_64_TILE);
+        const MapRect active = CellInArea(view, ROW_OF_64_TILE + 1);
+        const int y = (marked.top + marked.bottom) / 2;
+        ASSERT_TRUE(marked.left > 0 && active.right < MAP_WIDTH && y > 0 && y < MAP_HEIGHT);
+        EXPECT_EQ(picture.At(marked.left, y), GRID);
+        EXPECT_EQ(picture.At(marked.left + 1, y), ORANGE);
+        EXPECT_EQ(picture.At(marked.left + 2, y), ORANGE);
+        EXPECT_EQ(picture.At(marked.left + 3, y), WHITE);
+        EXPECT_EQ(picture.At(active.left, y), GRID);
+        EXPECT_EQ(picture.At(active.left + 1, y), GREEN);
+        EXPECT_EQ(picture.At(active.left + 2, y), WHITE);
+        EXPECT_EQ(picture.At(active.right - 1, y), GREEN);
+        Key(VK_SUBTRACT, true);
+    }
+}
+
+// A zoom while the tile menu is open changes nothing of what the menu acts
+// on: the command goes to the tile clicked.
+TEST_F(ZoomTest, ZoomingWhileTheTileMenuIsOpenKeepsItsTile) {
+    tileset_test::Fill(Registry, ROW_OF_64_TILE, "C:\\tiles\\tile.dds", true, false);
+    GoToTile(window, ROW_OF_64_TILE);
+    Key(VK_SUBTRACT, true); // 8x
+    const MapRect cell = CellInArea(Shown(), ROW_OF_64_TILE);
+    const POINT centre{(cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2};
+    static HWND Owner = nullptr;
+    Owner = window;
+    TrackMenu = [](HMENU menu, UINT flags, int x, int y, int reserved, HWND owner,
+                   const RECT* rect) -> BOOL {
+        POINT corner{0, 0};
+        ClientToScreen(Owner, &corner);
+        for (const int delta : {-WHEEL_DELTA, -WHEEL_DELTA, -WHEEL_DELTA}) {
+            SendMessageW(
+                Owner, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(delta)),
+                MAKELPARAM(static_cast<WORD>(corner.x + 3), static_cast<WORD>(corner.y + 3)));
+        }
+        return ScriptedMenu(menu, flags, x, y, reserved, owner, rect);
+    };
+    TheScript.menuChoices.push_back(IDM_TILE_DELETE);
+    Down(centre);
+    Up(centre);
+    EXPECT_EQ(ShownMapView().zoom, 1);
+    EXPECT_FALSE(Registry.slots[ROW_OF_64_TILE].loaded());
+    EXPECT_EQ(Registry.loadedCount, 0);
+}
+
 // How long a wheel step and a drag step take with 1456 textured tiles, for
 // the record (the figures go to the test's output, not into a verdict).
 TEST_F(ZoomTest, TimesOfAWheelStepAndADragStepWithEveryTileTextured) {
