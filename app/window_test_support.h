@@ -278,6 +278,14 @@ class MainWindowFixture : public testing::Test {
     // The top left width x height pixels of the client area as the window
     // paints it, 0x00RRGGBB, top row first.
     std::vector<uint32_t> PaintPixels(int width, int height) {
+        return DrawnPixels(width, height, [this](HDC dc) {
+            SendMessageW(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+        });
+    }
+
+    // The width x height pixels that draw puts into a 32-bit bitmap selected
+    // into the dc it is given, 0x00RRGGBB (as far as the drawing goes), top row first.
+    template <typename Draw> std::vector<uint32_t> DrawnPixels(int width, int height, Draw draw) {
         BITMAPINFO info = TopDownPixelsInfo(width, height);
         void* bits = nullptr;
         HDC screen = GetDC(window);
@@ -285,7 +293,7 @@ class MainWindowFixture : public testing::Test {
         HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
         ReleaseDC(window, screen);
         HGDIOBJ old = SelectObject(dc, bitmap);
-        SendMessageW(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+        draw(dc);
         GdiFlush();
         const auto* first = static_cast<const uint32_t*>(bits);
         std::vector<uint32_t> pixels(first, first + static_cast<size_t>(width) * height);

@@ -128,20 +128,11 @@ class ZoomTest : public MainWindowFixture {
 
     // The client area as it is on the screen.
     std::vector<uint32_t> ScreenPixels() {
-        BITMAPINFO info = TopDownPixelsInfo(MAP_WIDTH, MAP_HEIGHT);
-        void* bits = nullptr;
-        HDC screen = GetDC(window);
-        HDC dc = CreateCompatibleDC(screen);
-        HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-        HGDIOBJ old = SelectObject(dc, bitmap);
-        BitBlt(dc, 0, 0, MAP_WIDTH, MAP_HEIGHT, screen, 0, 0, SRCCOPY);
-        GdiFlush();
-        const auto* first = static_cast<const uint32_t*>(bits);
-        std::vector<uint32_t> pixels(first, first + static_cast<size_t>(MAP_WIDTH) * MAP_HEIGHT);
-        SelectObject(dc, old);
-        DeleteObject(bitmap);
-        DeleteDC(dc);
-        ReleaseDC(window, screen);
+        std::vector<uint32_t> pixels = DrawnPixels(MAP_WIDTH, MAP_HEIGHT, [this](HDC dc) {
+            HDC screen = GetDC(window);
+            BitBlt(dc, 0, 0, MAP_WIDTH, MAP_HEIGHT, screen, 0, 0, SRCCOPY);
+            ReleaseDC(window, screen);
+        });
         for (uint32_t& p : pixels) {
             p &= 0xFFFFFF;
         }

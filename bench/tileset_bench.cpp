@@ -6,6 +6,7 @@
 // a set at most 1.3 times it, extracting the set into a folder at most 1.5
 // times it.
 #include "bench/heap_counter.h"
+#include "bench/texture_image.h"
 #include "fileio/file_io.h"
 #include "grid/tile_groups.h"
 #include "planet/make_tile_set.h"
@@ -45,23 +46,6 @@ struct BenchSet {
 };
 
 BenchSet Set;
-
-// A picture as the texture tools write them: a DXT1 header of 256 x 256 and
-// 4096 random blocks of both modes, the same for the same seed.
-std::vector<uint8_t> TextureImage(uint32_t seed) {
-    std::vector<uint8_t> image(TILE_IMAGE_BYTES, 0);
-    const uint8_t header[] = {'D', 'D', 'S', ' ', 124, 0, 0, 0, 7, 0x10,
-                              8,   0,   0,   1,   0,   0, 0, 1, 0, 0};
-    std::copy(std::begin(header), std::end(header), image.begin());
-    image[28] = 1; // mipmap count
-    const uint8_t fourCC[] = {'D', 'X', 'T', '1'};
-    std::copy(std::begin(fourCC), std::end(fourCC), image.begin() + 84);
-    std::mt19937 random(seed);
-    for (size_t i = TILE_HEADER_BYTES; i < TILE_IMAGE_BYTES; ++i) {
-        image[i] = static_cast<uint8_t>(random());
-    }
-    return image;
-}
 
 // An image of one kind (all blocks GE), so that classifying scans every block.
 std::vector<uint8_t> GeImage(uint8_t tag) {

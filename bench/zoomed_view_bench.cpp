@@ -3,6 +3,7 @@
 // at the end): a whole 1024 x 512 area at 16x with the tile pictures read
 // afresh (cold) or taken from the cache (warm), and one step of a drag.
 // A drag step must take a few milliseconds at most.
+#include "bench/texture_image.h"
 #include "fileio/file_io.h"
 #include "map/map_zoom.h"
 #include "planet/zoomed_view.h"
@@ -26,22 +27,6 @@ std::filesystem::path Folder;
 std::string Texture;
 
 constexpr MapColours COLOURS{0x202020, 0x00C000, 0xE0E000, 0x4040FF, 0xFF00FF};
-
-// A 256 x 256 DXT1 picture of random blocks of both modes.
-std::vector<uint8_t> TextureImage(uint32_t seed) {
-    std::vector<uint8_t> image(TILE_IMAGE_BYTES, 0);
-    const uint8_t header[] = {'D', 'D', 'S', ' ', 124, 0, 0, 0, 7, 0x10,
-                              8,   0,   0,   1,   0,   0, 0, 1, 0, 0};
-    std::copy(std::begin(header), std::end(header), image.begin());
-    image[28] = 1; // mipmap count
-    const uint8_t fourCC[] = {'D', 'X', 'T', '1'};
-    std::copy(std::begin(fourCC), std::end(fourCC), image.begin() + 84);
-    std::mt19937 random(seed);
-    for (size_t i = TILE_HEADER_BYTES; i < TILE_IMAGE_BYTES; ++i) {
-        image[i] = static_cast<uint8_t>(random());
-    }
-    return image;
-}
 
 bool MakeSet() {
     std::random_device random;
