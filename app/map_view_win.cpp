@@ -454,26 +454,27 @@ void TakeTileFromPointer(HWND window) {
 // the hover frame); anything else repaints the area.
 void ShowView(HWND window, const MapView& next) {
     const int32_t dpi = MapDpi(window);
+    const MapView shown = next.zoom > ZOOM_MIN ? next : MapView{};
     const PixelView from = PixelViewAt(dpi);
-    View = next.zoom > ZOOM_MIN ? next : MapView{};
-    const PixelView to = PixelViewAt(dpi);
+    const PixelView to = ToPixelView(shown, dpi);
     const RECT area = AreaRect(dpi);
     const int32_t width = ZoomedMapWidth(to.zoom, dpi);
     int32_t dx = to.originX - from.originX;
     dx = ((dx % width) + width + width / 2) % width - width / 2; // the shorter way round
     const int32_t dy = to.originY - from.originY;
     if (from.zoom != to.zoom || std::abs(dx) >= area.right || std::abs(dy) >= area.bottom) {
+        View = shown;
         InvalidateRect(window, &area, FALSE);
         return;
     }
-    if (dx == 0 && dy == 0) {
-        return;
-    }
     // What is waiting to be painted is painted where it is before it moves.
-    if (GetUpdateRect(window, nullptr, FALSE)) {
+    if ((dx != 0 || dy != 0) && GetUpdateRect(window, nullptr, FALSE)) {
         UpdateWindow(window);
     }
-    ScrollWindowEx(window, -dx, -dy, &area, &area, nullptr, nullptr, SW_INVALIDATE);
+    View = shown;
+    if (dx != 0 || dy != 0) {
+        ScrollWindowEx(window, -dx, -dy, &area, &area, nullptr, nullptr, SW_INVALIDATE);
+    }
 }
 
 // The view at zoom keeping the map under client point (px, py) in place.
@@ -625,7 +626,7 @@ LRESULT OnMapLeftButtonUp(HWND window, LPARAM lParam) {
 LRESULT OnMapCaptureChanged(HWND window) {
     // Another window took the mouse (Alt+Tab, a menu) in the middle of a press:
     // the view stays where the drag left it and no menu opens.
-    if (Pressed.down && reinterpret_cast<HWND>(GetCapture()) != window) {
+    if (Pressed.down && GetCapture() != window) {
         Pressed = Press{};
     }
     return 0;

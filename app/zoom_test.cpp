@@ -381,11 +381,20 @@ TEST_F(ZoomTest, DragStepRepaintsOnlyTheUncoveredStripAndTheFrame) {
     Down(press);
     DragTo(POINT{press.x + 20, press.y}); // beyond the threshold
     UpdateWindow(window);
-    const struct { int dx, dy; } steps[] = {{7, 3}, {-12, 0}, {0, -5}};
+    // The last step comes with a part of the window still waiting to be
+    // painted, as when a window above it has just gone.
+    const struct {
+        int dx, dy;
+        bool pending;
+    } steps[] = {{7, 3, false}, {-12, 0, false}, {0, -5, false}, {9, -4, true}};
     POINT at{press.x + 20, press.y};
     for (const auto& step : steps) {
         SCOPED_TRACE(::testing::Message() << step.dx << "," << step.dy);
         at = POINT{at.x + step.dx, at.y + step.dy};
+        if (step.pending) {
+            const RECT uncovered{300, 100, 700, 400};
+            InvalidateRect(window, &uncovered, FALSE);
+        }
         DragTo(at);
         HRGN update = CreateRectRgn(0, 0, 0, 0);
         GetUpdateRgn(window, update, FALSE);
