@@ -7,6 +7,7 @@
 #include "app/make_set.h"
 #include "app/map_view.h"
 #include "app/platform_dialogs.h"
+#include "app/recent_sets.h"
 #include "app/seam_check.h"
 #include "app/settings.h"
 #include "app/unsaved_changes.h"
@@ -166,6 +167,7 @@ SetOpened OpenTileSetFile(HWND window, const std::string& path, const std::strin
     }
     ShowTileSetTitle(window);
     RefreshMapAndStatus(window);
+    NoteRecentTileSet(window, path);
     return SetOpened::Loaded;
 }
 
@@ -214,6 +216,7 @@ bool SaveTileSetCommand(HWND window) {
         return false;
     }
     RememberTilesAsSaved();
+    NoteRecentTileSet(window, SetFileNamesFor(basePath).description);
     if (!result.leftOut.empty()) {
         ShowMessageBoxUtf8(window, LeftOutTilesText(result.leftOut), APP_TITLE, MB_ICONWARNING);
     }
@@ -276,7 +279,11 @@ LRESULT OnMainMenuCommand(HWND window, WPARAM wParam) {
         SendMessageW(window, WM_CLOSE, 0, 0);
         break;
     default:
-        ShowHelp(window);
+        if (wParam >= IDM_RECENT_SET_FIRST && wParam < IDM_RECENT_SET_FIRST + RECENT_SET_COUNT) {
+            OpenRecentTileSet(window, static_cast<int>(wParam - IDM_RECENT_SET_FIRST));
+        } else {
+            ShowHelp(window);
+        }
         break;
     }
     return 0;

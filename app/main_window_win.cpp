@@ -5,6 +5,7 @@
 #include "app/map_view.h"
 #include "app/open_files.h"
 #include "app/platform_dialogs.h"
+#include "app/recent_sets.h"
 #include "app/settings.h"
 #include "app/unsaved_changes.h"
 #include "fileio/utf8_win.h"
@@ -63,6 +64,7 @@ LRESULT OnCreate(HWND window) {
     FitClientToMap(window);
     DragAcceptFiles(window, TRUE);
     RememberTilesAsSaved();
+    RestoreRecentTileSets(window);
     return 0;
 }
 
@@ -131,6 +133,8 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         return OnMapKeyDown(window, message, wParam, lParam);
     case WM_CONTEXTMENU:
         return OnMapContextMenu(window, message, wParam, lParam);
+    case WM_MENUSELECT:
+        return OnRecentSetMenuSelect(wParam, lParam);
     case WM_DROPFILES:
         return OnDropFiles(window, reinterpret_cast<HDROP>(wParam));
     case WM_COMMAND:

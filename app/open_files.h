@@ -15,6 +15,11 @@
 // paths are UTF-8.
 void OpenFiles(HWND window, const std::vector<std::string>& paths);
 
+// The warning box that names files that could not be opened, one a line
+// after "This file could not be opened:" (or "These files ..."); with
+// otherKind, a last line on the kinds the program opens. None for no paths.
+void TellFilesNotOpened(HWND window, const std::vector<std::string>& paths, bool otherKind = false);
+
 // The files a command line names after the program's own name, as full UTF-8
 // paths: a relative name is taken from the current folder now, before any file
 // dialog changes it.

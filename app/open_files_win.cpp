@@ -64,23 +64,27 @@ Outcome OpenOne(HWND window, const std::string& path, FileKind kind) {
 } // namespace
 
 void OpenFiles(HWND window, const std::vector<std::string>& paths) {
-    std::string failed;
+    std::vector<std::string> failed;
     bool otherKind = false;
-    size_t failures = 0;
     for (const std::string& path : paths) {
         const FileKind kind = KindOf(path);
         if (OpenOne(window, path, kind) == Outcome::Failed) {
-            failed += "\n" + path;
+            failed.push_back(path);
             otherKind = otherKind || kind == FileKind::Other;
-            ++failures;
         }
     }
-    if (failures == 0) {
+    TellFilesNotOpened(window, failed, otherKind);
+}
+
+void TellFilesNotOpened(HWND window, const std::vector<std::string>& paths, bool otherKind) {
+    if (paths.empty()) {
         return;
     }
-    std::string text =
-        failures == 1 ? "This file could not be opened:\n" : "These files could not be opened:\n";
-    text += failed;
+    std::string text = paths.size() == 1 ? "This file could not be opened:\n"
+                                         : "These files could not be opened:\n";
+    for (const std::string& path : paths) {
+        text += "\n" + path;
+    }
     if (otherKind) {
         text += "\n\nThe program opens tile sets (.bin), tile files (.dds) and maps (.bmp).";
     }

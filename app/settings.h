@@ -1,8 +1,9 @@
 // What the program remembers between runs, in the registry under
 // HKEY_CURRENT_USER, key "Software\Velmora\Tile Manager": the folder last used
 // by each file dialog, the map (blank, Earth or a BMP file), Tile textures on
-// or off, and the window's position. They are restored at start and written
-// when the window closes (folders as they are chosen). A value that is
+// or off, the window's position and the recently used tile sets. They are
+// restored at start and written when the window closes (folders as they are
+// chosen, the recent sets whenever their list changes). A value that is
 // missing, of the wrong type or size, or stale (a BMP that is gone, a
 // position off every screen) is passed over quietly: the program starts as
 // it would without it.
@@ -11,6 +12,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 constexpr const wchar_t* SETTINGS_KEY = L"Software\\Velmora\\Tile Manager";
 
@@ -29,6 +31,14 @@ void NoteMapChoice(MapChoice choice, const std::string& file = "");
 std::string RememberedFolder(const char* dialogTitle);
 // Remembers the folder of the path just chosen in the dialog of that title.
 void RememberFolderOf(const char* dialogTitle, const std::string& path);
+
+// The recently used tile sets, newest first: the values "Recent 1" to
+// "Recent 8" that are strings of one to 32767 characters; the rest are passed
+// over. Empty while the settings are not in use.
+std::vector<std::string> ReadRecentTileSets();
+// Writes them as "Recent 1" ... and removes the values after the last; false
+// when the registry refused one.
+bool WriteRecentTileSets(const std::vector<std::string>& paths);
 
 // Restores the map, Tile textures and the window's position (before the
 // window shows).

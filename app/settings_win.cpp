@@ -61,14 +61,16 @@ std::optional<std::string> ReadString(const wchar_t* name) {
     return Utf8FromWide(text);
 }
 
-void WriteValue(const wchar_t* name, DWORD type, const void* data, DWORD size) {
+bool WriteValue(const wchar_t* name, DWORD type, const void* data, DWORD size) {
     HKEY key = nullptr;
     if (RegCreateKeyExW(HKEY_CURRENT_USER, SETTINGS_KEY, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
                         &key, nullptr) != ERROR_SUCCESS) {
-        return;
+        return false;
     }
-    RegSetValueExW(key, name, 0, type, static_cast<const BYTE*>(data), size);
+    const bool written =
+        RegSetValueExW(key, name, 0, type, static_cast<const BYTE*>(data), size) == ERROR_SUCCESS;
     RegCloseKey(key);
+    return written;
 }
 
 void WriteDword(const wchar_t* name, DWORD value) {
@@ -83,9 +85,14 @@ void DeleteValue(const wchar_t* name) {
     }
 }
 
-void WriteString(const wchar_t* name, const std::string& text) {
+bool WriteString(const wchar_t* name, const std::string& text) {
     const std::wstring wide = WideFromUtf8(text);
-    WriteValue(name, REG_SZ, wide.c_str(), static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t)));
+    return WriteValue(name, REG_SZ, wide.c_str(),
+                      static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t)));
+}
+
+std::wstring RecentValueName(size_t number) {
+    return L"Recent " + std::to_wstring(number);
 }
 
 std::wstring FolderValueName(const char* dialogTitle) {
@@ -192,6 +199,36 @@ void RememberFolderOf(const char* dialogTitle, const std::string& path) {
     if (!folder.empty()) {
         WriteString(FolderValueName(dialogTitle).c_str(), folder);
     }
+}
+
+std::vector<std::string> ReadRecentTileSets() {
+    std::vector<std::string> paths;
+    if (!SettingsInUse) {
+        return paths;
+    }
+    for (size_t number = 1; number <= RECENT_SET_COUNT; ++number) {
+        const std::optional<std::string> path = ReadString(RecentValueName(number).c_str());
+        if (path && !path->empty()) {
+            paths.push_back(*path);
+        }
+    }
+    return paths;
+}
+
+bool WriteRecentTileSets(const std::vector<std::string>& paths) {
+    if (!SettingsInUse) {
+        return true;
+    }
+    bool written = true;
+    for (size_t number = 1; number <= RECENT_SET_COUNT; ++number) {
+        const std::wstring name = RecentValueName(number);
+        if (number <= paths.size()) {
+            written = WriteString(name.c_str(), paths[number - 1]) && written;
+        } else {
+            DeleteValue(name.c_str());
+        }
+    }
+    return written;
 }
 
 void RestoreSettings(HWND window) {
