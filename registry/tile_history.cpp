@@ -77,6 +77,17 @@ std::vector<int32_t> RedoTileStep(TileHistory& history, TileRegistry& registry) 
     return Apply(history.steps[history.done - 1], true, registry);
 }
 
+std::vector<TileSlot*> SlotsInHistory(TileHistory& history) {
+    std::vector<TileSlot*> slots;
+    for (TileStep& step : history.steps) {
+        for (SlotChange& change : step.changes) {
+            slots.push_back(&change.before);
+            slots.push_back(&change.after);
+        }
+    }
+    return slots;
+}
+
 std::string StepNameFromMenuText(std::string_view text) {
     text = text.substr(0, text.find('\t'));
     std::string name;

@@ -52,6 +52,11 @@ const TileStep* StepToRedo(const TileHistory& history);
 std::vector<int32_t> UndoTileStep(TileHistory& history, TileRegistry& registry);
 std::vector<int32_t> RedoTileStep(TileHistory& history, TileRegistry& registry);
 
+// Every slot state the steps hold, before and after, for a save to keep
+// readable (a save may replace the files they read). Valid until the history
+// next changes.
+std::vector<TileSlot*> SlotsInHistory(TileHistory& history);
+
 // A command's name as its menu item shows it, less the mnemonic's "&", the
 // shortcut after a tab and a trailing " ...": "&Load tile set ...\tCtrl+O"
 // gives "Load tile set".

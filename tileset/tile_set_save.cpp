@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 
 namespace {
@@ -112,6 +113,8 @@ struct SlotPlan {
 struct SavePlan {
     std::array<PathKind, TILE_COUNT> kinds;
     std::array<SlotPlan, TILE_COUNT> slots;
+    std::vector<PathKind> keepKinds; // for SaveOptions::keep, in its order
+    std::vector<SlotPlan> keepSlots;
     DescriptionBytes description;
     int32_t written = 0;
     int32_t scratchCount = 0;
@@ -149,7 +152,8 @@ SaveStatus CheckTargets(const SetFileNames& names, const SaveOptions& options,
 
 // Every path is looked at before the save makes a file: one that is absent
 // now could name a file of the save's own later.
-void ClassifySlots(const TileRegistry& registry, const SetFileNames& names, SavePlan& plan) {
+void ClassifySlots(const TileRegistry& registry, const std::vector<TileSlot*>& keep,
+                   const SetFileNames& names, SavePlan& plan) {
     PathClassifier classifier;
     classifier.haveTexture = GetFileId(names.texture, classifier.texture);
     classifier.haveDescription = GetFileId(names.description, classifier.description);
@@ -157,6 +161,54 @@ void ClassifySlots(const TileRegistry& registry, const SetFileNames& names, Save
         const TileSlot& slot = registry.slots[tile];
         plan.kinds[tile] = slot.loaded() ? classifier.Classify(slot.path) : PathKind::Untouched;
     }
+    plan.keepKinds.clear();
+    for (const TileSlot* slot : keep) {
+        plan.keepKinds.push_back(slot->loaded() ? classifier.Classify(slot->path)
+                                                : PathKind::Untouched);
+    }
+    plan.keepSlots.assign(keep.size(), SlotPlan{});
+}
+
+// The slots kept outside the registry that read a file being replaced: one
+// that reads what a registry slot reads goes where that slot goes; any other
+// gets its image copied to the scratch file, once for each file and chunk.
+bool KeepImagesOfOtherSlots(const std::vector<TileSlot*>& keep, const TileRegistry& registry,
+                            SavePlan& plan, SaveFiles& files, TileImageReader& reader,
+                            std::unique_ptr<uint8_t[]>& image, SaveResult& result) {
+    std::map<std::pair<std::string, int32_t>, SlotPlan> placed;
+    for (int32_t tile = 0; tile < TILE_COUNT; ++tile) {
+        const TileSlot& slot = registry.slots[tile];
+        if (plan.kinds[tile] == PathKind::Replaced) {
+            placed.emplace(std::make_pair(slot.path, slot.chunkIndex), plan.slots[tile]);
+        }
+    }
+    for (size_t i = 0; i < keep.size(); ++i) {
+        if (plan.keepKinds[i] != PathKind::Replaced) {
+            continue;
+        }
+        const TileSlot& slot = *keep[i];
+        const auto key = std::make_pair(slot.path, slot.chunkIndex);
+        const auto found = placed.find(key);
+        if (found != placed.end()) {
+            plan.keepSlots[i] = found->second;
+            continue;
+        }
+        if (!image) {
+            image = std::make_unique<uint8_t[]>(TILE_IMAGE_BYTES);
+        }
+        SlotPlan& slotPlan = plan.keepSlots[i];
+        if (!ReadTileImage(reader, slot, image.get())) {
+            slotPlan.place = NewPlace::Unreadable;
+        } else if ((!files.scratch.file && !CreateScratchFile(files.scratch)) ||
+                   !files.scratch.Write(image.get(), TILE_IMAGE_BYTES)) {
+            result.message = FailureMessage("cannot write a copy of tile images in", TempFolder());
+            return false;
+        } else {
+            slotPlan = {NewPlace::Scratch, plan.scratchCount++};
+        }
+        placed.emplace(key, slotPlan);
+    }
+    return true;
 }
 
 // Reads every slot that the save needs, in description-file order: active
@@ -231,6 +283,9 @@ bool WriteSetFiles(const TileRegistry& registry, const SetFileNames& names,
         EncodeGroupRecord(record, plan.description.data() + r * GROUP_RECORD_BYTES);
         ReportProgress(options.progress, r + 1, GROUP_COUNT);
     }
+    if (!KeepImagesOfOtherSlots(options.keep, registry, plan, files, reader, image, result)) {
+        return false;
+    }
     reader.Close(); // it may hold the old texture file open
     if (!files.description.Write(plan.description.data(), plan.description.size())) {
         result.message = FailureMessage("cannot write", names.description);
@@ -277,40 +332,50 @@ bool FinishSetFiles(const SetFileNames& names, SaveFiles& files, std::string& me
     return true;
 }
 
-// Points every slot where the committed set (or the scratch file) holds its image.
-void RepointSlots(TileRegistry& registry, const SetFileNames& names, const SavePlan& plan,
-                  const std::string& scratchPath) {
+// Points a slot where the committed set (or the scratch file) holds its image.
+// lastPath and lastExists remember the last absent path looked at again.
+void RepointSlot(TileSlot& slot, const SlotPlan& slotPlan, PathKind kind, const SetFileNames& names,
+                 const std::string& scratchPath, std::string& lastPath, bool& lastExists) {
+    switch (slotPlan.place) {
+    case NewPlace::Texture:
+        slot.path = names.texture;
+        slot.chunkIndex = slotPlan.chunk;
+        break;
+    case NewPlace::Scratch:
+        slot.path = scratchPath;
+        slot.chunkIndex = slotPlan.chunk;
+        break;
+    case NewPlace::Unreadable:
+        slot.chunkIndex = UNREADABLE_CHUNK;
+        break;
+    case NewPlace::Same:
+        // Nothing was there before; if the save made a file there, the
+        // slot must not start reading it.
+        if (kind == PathKind::Absent) {
+            if (slot.path != lastPath) {
+                lastPath = slot.path;
+                lastExists = PathExists(slot.path);
+            }
+            if (lastExists) {
+                slot.chunkIndex = UNREADABLE_CHUNK;
+            }
+        }
+        break;
+    }
+}
+
+// Points every slot, the registry's and the kept ones, where its image now is.
+void RepointSlots(TileRegistry& registry, const std::vector<TileSlot*>& keep,
+                  const SetFileNames& names, const SavePlan& plan, const std::string& scratchPath) {
     std::string lastPath;
     bool lastExists = false;
     for (int32_t tile = 0; tile < TILE_COUNT; ++tile) {
-        TileSlot& slot = registry.slots[tile];
-        const SlotPlan& slotPlan = plan.slots[tile];
-        switch (slotPlan.place) {
-        case NewPlace::Texture:
-            slot.path = names.texture;
-            slot.chunkIndex = slotPlan.chunk;
-            break;
-        case NewPlace::Scratch:
-            slot.path = scratchPath;
-            slot.chunkIndex = slotPlan.chunk;
-            break;
-        case NewPlace::Unreadable:
-            slot.chunkIndex = UNREADABLE_CHUNK;
-            break;
-        case NewPlace::Same:
-            // Nothing was there before; if the save made a file there, the
-            // slot must not start reading it.
-            if (plan.kinds[tile] == PathKind::Absent) {
-                if (slot.path != lastPath) {
-                    lastPath = slot.path;
-                    lastExists = PathExists(slot.path);
-                }
-                if (lastExists) {
-                    slot.chunkIndex = UNREADABLE_CHUNK;
-                }
-            }
-            break;
-        }
+        RepointSlot(registry.slots[tile], plan.slots[tile], plan.kinds[tile], names, scratchPath,
+                    lastPath, lastExists);
+    }
+    for (size_t i = 0; i < keep.size(); ++i) {
+        RepointSlot(*keep[i], plan.keepSlots[i], plan.keepKinds[i], names, scratchPath, lastPath,
+                    lastExists);
     }
 }
 
@@ -343,7 +408,7 @@ SaveResult SaveTileSetWith(TileRegistry& registry, const std::string& basePath,
     }
 
     SavePlan plan; // on the stack: a save allocates only its image buffer
-    ClassifySlots(registry, names, plan);
+    ClassifySlots(registry, options.keep, names, plan);
     SaveFiles files(options.ops);
     if (!files.texture.Create(names.newTexture)) {
         result.message = FailureMessage("cannot write", names.texture);
@@ -372,7 +437,7 @@ SaveResult SaveTileSetWith(TileRegistry& registry, const std::string& basePath,
     case CommitResult::Failed:
         return result;
     }
-    RepointSlots(registry, names, plan, files.scratch.path);
+    RepointSlots(registry, options.keep, names, plan, files.scratch.path);
     if (!files.scratch.path.empty()) {
         files.scratch.keep = true;
         LeftoverFiles.push_back(files.scratch.path);

@@ -16,7 +16,8 @@
 // that reads a file the save replaces (through any spelling or link) gets a copy
 // of its image in a scratch file of the program's own in the system temp folder
 // and points there afterwards; a slot that could not be read before the save
-// cannot be read after it, even when the save made a file at its path.
+// cannot be read after it, even when the save made a file at its path. The
+// same holds for the slots that the caller keeps elsewhere (SaveOptions::keep).
 #pragma once
 
 #include "fileio/file_io.h"
@@ -45,6 +46,12 @@ struct SaveOptions {
     // set stays. False (the window's Save): such tiles are left out and named.
     bool allOrNothing = false;
     ProgressFunction progress;
+    // Slots kept outside the registry (the steps that Undo can take back),
+    // which must not lose their images either: once the save has committed,
+    // each that reads a file the save replaced points where the registry's
+    // slot of the same file and chunk points, else at a scratch copy of its
+    // image. Each is changed only then, as the registry's slots are.
+    std::vector<TileSlot*> keep;
 };
 
 enum class SaveStatus {

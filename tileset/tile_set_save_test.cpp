@@ -259,6 +259,53 @@ TEST_F(SaveTileSetTest, SavingOntoTheLoadedSetKeepsEveryImage) {
     EXPECT_FALSE(std::filesystem::exists(scratch));
 }
 
+// Slots kept outside the registry (the steps Undo can take back) keep their
+// images through a save onto the set they read: one that reads what a
+// registry slot reads goes where that slot goes, one that no registry slot
+// reads any more is copied to the scratch file, one of another file or an
+// empty one is left alone, and one that could not be read stays unreadable.
+TEST_F(SaveTileSetTest, SlotsKeptElsewhereKeepTheirImages) {
+    const std::vector<Bytes> images = {GeImage(0), GeImage(1), GeImage(2)};
+    WriteBytes(base + "bin", MakeDescription({{0, {0, 1}}, {1, {1, 1}}, {12, {2, 1}}}));
+    WriteBytes(base + "tex", Concat(images));
+    ASSERT_EQ(LoadTileSet(*registry, base + "bin", base + "tex"), 3);
+    const std::string other = dir / "Other.dds";
+    WriteBytes(other, GeImage(9));
+    // What Undo could bring back: tile 1 as it was (another registry slot no
+    // longer reads chunk 1: it was deleted), tile 0 as it is, another file,
+    // an empty slot, and a chunk past the file's end.
+    RemoveTile(*registry, 1);
+    std::vector<TileSlot> kept = {TileSlot{base + "tex", 1, true, false},
+                                  TileSlot{base + "tex", 0, true, false},
+                                  TileSlot{other, 0, false, false}, TileSlot{},
+                                  TileSlot{base + "tex", 7, false, true}};
+    SaveOptions options;
+    for (TileSlot& slot : kept) {
+        options.keep.push_back(&slot);
+    }
+    ASSERT_EQ(SaveTileSetWith(*registry, base, options).status, SaveStatus::Saved);
+
+    EXPECT_TRUE(SlotImage(kept[0]) == images[1]);
+    EXPECT_EQ(kept[0].path.rfind(TempFolder() + SCRATCH_FILE_PREFIX, 0), 0u) << kept[0].path;
+    EXPECT_EQ(kept[1].path, registry->slots[0].path);
+    EXPECT_EQ(kept[1].chunkIndex, registry->slots[0].chunkIndex);
+    EXPECT_TRUE(SlotImage(kept[1]) == images[0]);
+    EXPECT_EQ(kept[2].path, other);
+    EXPECT_FALSE(kept[3].loaded());
+    EXPECT_TRUE(SlotImage(kept[4]).empty());
+    EXPECT_TRUE(kept[0].active && kept[4].test) << "states are kept";
+
+    // A save that fails changes none of them.
+    const std::vector<TileSlot> afterFirst = kept;
+    SaveOptions failing = options;
+    failing.ops.write = [](std::FILE*, const void*, size_t) { return false; };
+    EXPECT_NE(SaveTileSetWith(*registry, base, failing).status, SaveStatus::Saved);
+    for (size_t i = 0; i < kept.size(); ++i) {
+        EXPECT_EQ(kept[i].path, afterFirst[i].path);
+        EXPECT_EQ(kept[i].chunkIndex, afterFirst[i].chunkIndex);
+    }
+}
+
 // A set loaded while its texture file is missing: once the save has made that
 // file, its slots must not read the images that the save wrote.
 TEST_F(SaveTileSetTest, SlotsIntoAMissingTextureFileStayUnreadable) {
