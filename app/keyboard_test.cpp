@@ -87,7 +87,8 @@ struct AcceleratorCase {
     WORD key;
     bool control;
     UINT id;
-    const wchar_t* menuText;
+    const wchar_t* menuText; // the item's text as long as there is nothing to undo
+    bool shift = false;
 };
 
 const AcceleratorCase AcceleratorCases[] = {
@@ -95,6 +96,9 @@ const AcceleratorCase AcceleratorCases[] = {
     {'T', true, IDM_LOAD_TILE, L"Load &tile ...\tCtrl+T"},
     {'S', true, IDM_SAVE_TILE_SET, L"&Save tile set ...\tCtrl+S"},
     {'G', true, IDM_MAP_GO_TO, L"&Go to ...\tCtrl+G"},
+    {'Z', true, IDM_UNDO, L"&Undo\tCtrl+Z"},
+    {'Y', true, IDM_REDO, L"&Redo\tCtrl+Y"},
+    {'Z', true, IDM_REDO, L"&Redo\tCtrl+Y", true}, // the menu names Ctrl+Y
     {VK_F1, false, IDM_HELP_CONTENTS, L"Contents\tF1"},
 };
 
@@ -111,7 +115,7 @@ TEST_F(KeyboardTest, AcceleratorTableHoldsTheKeysThatTheMenuNames) {
         EXPECT_EQ(entries[i].key, c.key);
         EXPECT_EQ(entries[i].cmd, c.id);
         EXPECT_EQ(entries[i].fVirt & (FVIRTKEY | FCONTROL | FSHIFT | FALT),
-                  FVIRTKEY | (c.control ? FCONTROL : 0));
+                  FVIRTKEY | (c.control ? FCONTROL : 0) | (c.shift ? FSHIFT : 0));
         wchar_t text[128] = {};
         GetMenuStringW(bar, c.id, text, 128, MF_BYCOMMAND);
         EXPECT_EQ(std::wstring(text), c.menuText);

@@ -10,6 +10,7 @@
 #include "app/recent_sets.h"
 #include "app/seam_check.h"
 #include "app/settings.h"
+#include "app/undo.h"
 #include "app/unsaved_changes.h"
 #include "map/map_bitmap.h"
 #include "registry/tile_files.h"
@@ -201,6 +202,8 @@ bool SaveTileSetCommand(HWND window) {
     const std::string basePath = choice.path.substr(0, choice.extensionOffset);
     SaveOptions options;
     options.ops = SaveTileSetFileOps;
+    // Undo may bring back slots that read the files this save replaces.
+    options.keep = SlotsKeptForUndo();
     const SaveResult result = SaveTileSetWith(Registry, basePath, options);
     if (result.status == SaveStatus::Busy && !result.message.empty()) {
         // Not a failure of this save: the set is another program's for now.
@@ -223,7 +226,9 @@ bool SaveTileSetCommand(HWND window) {
     return true;
 }
 
-LRESULT OnMainMenuCommand(HWND window, WPARAM wParam) {
+namespace {
+
+LRESULT RunMainMenuCommand(HWND window, WPARAM wParam) {
     switch (wParam) {
     case IDM_LOAD_TILE_SET:
         LoadTileSetCommand(window);
@@ -287,4 +292,27 @@ LRESULT OnMainMenuCommand(HWND window, WPARAM wParam) {
         break;
     }
     return 0;
+}
+
+} // namespace
+
+LRESULT OnMainMenuCommand(HWND window, WPARAM wParam) {
+    if (wParam == IDM_UNDO) {
+        UndoTileCommand(window);
+        return 0;
+    }
+    if (wParam == IDM_REDO) {
+        RedoTileCommand(window);
+        return 0;
+    }
+    // A save re-points slots to the files it wrote: the same images, no step.
+    if (wParam == IDM_SAVE_TILE_SET) {
+        return RunMainMenuCommand(window, wParam);
+    }
+    // Taken before the command runs: Exit destroys the window and its menu.
+    const std::string name = MenuCommandName(window, static_cast<UINT>(wParam));
+    BeginTileStep();
+    const LRESULT result = RunMainMenuCommand(window, wParam);
+    EndTileStep(window, name);
+    return result;
 }

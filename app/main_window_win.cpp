@@ -7,6 +7,7 @@
 #include "app/platform_dialogs.h"
 #include "app/recent_sets.h"
 #include "app/settings.h"
+#include "app/undo.h"
 #include "app/unsaved_changes.h"
 #include "fileio/utf8_win.h"
 #include "grid/tile_grid.h"
@@ -94,6 +95,7 @@ LRESULT OnDestroy(HWND window) {
     }
     DeleteMapBitmap();
     ReleaseMapView();
+    ForgetTileHistory(nullptr);
     StatusBar = nullptr;
     MainWindow = nullptr;
     PostQuitMessage(0);

@@ -4,12 +4,15 @@
 #include "app/platform_dialogs.h"
 #include "app/tile_commands.h"
 #include "app/tile_viewer.h"
+#include "app/undo.h"
 #include "app/zoomed_map.h"
+#include "fileio/utf8_win.h"
 #include "grid/tile_grid.h"
 #include "map/gdi_handles.h"
 #include "map/map_bitmap.h"
 #include "map/map_zoom.h"
 #include "map/status_line.h"
+#include "registry/tile_history.h"
 #include "registry/tile_registry.h"
 #include "registry/tile_snapshot.h"
 #include "res/resource.h"
@@ -19,6 +22,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -713,11 +717,19 @@ bool OpenTileMenu(HWND window, int32_t tile, POINT clientPoint) {
     }
     POINT point = clientPoint;
     ClientToScreen(window, &point);
+    // The step is open while the menu is: an Undo meanwhile would take the
+    // tile from under the command chosen.
+    BeginTileStep();
     HMENU menu = BuildTileMenu(Registry.slots[tile]);
     const UINT id =
         static_cast<UINT>(TrackMenu(menu, TPM_RETURNCMD, point.x, point.y, 0, window, nullptr));
+    wchar_t text[64] = {};
+    GetMenuStringW(menu, id, text, 64, MF_BYCOMMAND);
     DestroyMenu(menu);
     RunTileCommand(window, id, tile);
+    char number[16];
+    std::snprintf(number, sizeof number, " tile %04d", static_cast<int>(tile));
+    EndTileStep(window, StepNameFromMenuText(Utf8FromWide(text)) + number);
     UpdateStatusLine(StatusBar);
     InvalidateRect(window, nullptr, FALSE);
     return id != 0;

@@ -39,26 +39,6 @@ COLORREF MapColourInside(const Picture& picture) {
     return picture.At(500, 100);
 }
 
-// A drop as the shell makes it: a DROPFILES header, then the wide paths, each
-// ending in a NUL, and one more NUL.
-HDROP MakeDrop(const std::vector<std::wstring>& paths) {
-    size_t chars = 1;
-    for (const std::wstring& path : paths) {
-        chars += path.size() + 1;
-    }
-    HGLOBAL memory = GlobalAlloc(GHND, sizeof(DROPFILES) + chars * sizeof(wchar_t));
-    auto* header = static_cast<DROPFILES*>(GlobalLock(memory));
-    header->pFiles = sizeof(DROPFILES);
-    header->fWide = TRUE;
-    auto* at = reinterpret_cast<wchar_t*>(reinterpret_cast<char*>(header) + sizeof(DROPFILES));
-    for (const std::wstring& path : paths) {
-        std::memcpy(at, path.c_str(), (path.size() + 1) * sizeof(wchar_t));
-        at += path.size() + 1;
-    }
-    GlobalUnlock(memory);
-    return static_cast<HDROP>(memory);
-}
-
 class OpenFilesTest : public MainWindowFixture {
   protected:
     // The fixture parks the pointer before the process has a window, which

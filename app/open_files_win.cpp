@@ -1,7 +1,10 @@
 #include "app/open_files.h"
 
+#include "app/undo.h"
+
 #include "app/main_menu.h"
 #include "app/platform_dialogs.h"
+#include "app/undo.h"
 #include "fileio/file_io.h"
 #include "fileio/utf8_win.h"
 #include "tileset/tile_set_names.h"
@@ -121,7 +124,9 @@ std::vector<std::string> CommandLineFiles(const wchar_t* commandLine) {
 void OpenCommandLineFiles(HWND window) {
     const std::vector<std::string> paths = CommandLineFiles(GetCommandLineW());
     if (!paths.empty()) {
+        BeginTileStep();
         OpenFiles(window, paths);
+        EndTileStep(window, "Open files");
     }
 }
 
@@ -138,6 +143,8 @@ LRESULT OnDropFiles(HWND window, HDROP drop) {
         }
     }
     DragFinish(drop);
+    BeginTileStep();
     OpenFiles(window, paths);
+    EndTileStep(window, "Drop files");
     return 0;
 }

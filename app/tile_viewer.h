@@ -19,3 +19,7 @@ extern HWND TileViewer;
 // not fit scrolls. False for a bad index or an empty slot, which open
 // nothing, or when the window cannot be created.
 bool ShowTileViewer(HWND owner, int32_t tile);
+
+// The slots changed behind the viewer (Undo, Redo): it shows its tile as the
+// slot now has it, or closes when the slot is empty. Nothing while closed.
+void RefreshTileViewer(HWND owner);

@@ -477,3 +477,19 @@ bool ShowTileViewer(HWND owner, int32_t tile) {
     SetForegroundWindow(TileViewer);
     return true;
 }
+
+void RefreshTileViewer(HWND owner) {
+    if (TileViewer == nullptr) {
+        return;
+    }
+    const int32_t tile = Shown.tile;
+    if (!IsValidTile(tile) || !Registry.slots[tile].loaded()) {
+        DestroyWindow(TileViewer);
+        return;
+    }
+    LoadContent(tile);
+    SetWindowTextUtf8(TileViewer, TileViewerTitle(tile));
+    ApplyLayout(TileViewer, owner);
+    InvalidateRect(TileViewer, nullptr, FALSE);
+    InvalidateRect(PictureArea, nullptr, FALSE);
+}

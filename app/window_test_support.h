@@ -20,6 +20,7 @@
 
 #include <commctrl.h>
 #include <gtest/gtest.h>
+#include <shlobj.h>
 
 #include <cstdint>
 #include <cstring>
@@ -160,6 +161,26 @@ inline BOOL WINAPI ScriptedMenu(HMENU menu, UINT, int x, int y, int, HWND, const
 inline BOOL WINAPI RecordedHelp(HWND, LPCWSTR file, UINT command, ULONG_PTR) {
     TheScript.helps.push_back(HelpCall{Utf8Of(file), command});
     return TRUE;
+}
+
+// A drop as the shell makes it: a DROPFILES header, then the wide paths, each
+// ending in a NUL, and one more NUL.
+inline HDROP MakeDrop(const std::vector<std::wstring>& paths) {
+    size_t chars = 1;
+    for (const std::wstring& path : paths) {
+        chars += path.size() + 1;
+    }
+    HGLOBAL memory = GlobalAlloc(GHND, sizeof(DROPFILES) + chars * sizeof(wchar_t));
+    auto* header = static_cast<DROPFILES*>(GlobalLock(memory));
+    header->pFiles = sizeof(DROPFILES);
+    header->fWide = TRUE;
+    auto* at = reinterpret_cast<wchar_t*>(reinterpret_cast<char*>(header) + sizeof(DROPFILES));
+    for (const std::wstring& path : paths) {
+        std::memcpy(at, path.c_str(), (path.size() + 1) * sizeof(wchar_t));
+        at += path.size() + 1;
+    }
+    GlobalUnlock(memory);
+    return static_cast<HDROP>(memory);
 }
 
 inline void PumpMessages() {

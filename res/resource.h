@@ -36,6 +36,8 @@
 #define IDM_MAKE_TILE_SET 40024
 #define IDM_CHECK_SEAMS 40025
 #define IDM_MAP_GO_TO 40026
+#define IDM_UNDO 40027
+#define IDM_REDO 40028
 // File, the recent tile sets: 40100 .. 40107.
 #define IDM_RECENT_SET_FIRST 40100
 #define RECENT_SET_COUNT 8
