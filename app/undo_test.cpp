@@ -130,6 +130,8 @@ TEST_F(UndoTest, EveryCommandThatChangesTilesIsOneStepUndoneAndRedoneExactly) {
              t.Answer(t.folder / "Moon_tile.bin");
              t.Command(IDM_LOAD_TILE_SET);
          }},
+        // The set just loaded and taken back is now the first recent set.
+        {"Load tile set", [](UndoTest& t) { t.Command(IDM_RECENT_SET_FIRST); }},
         {"Make tile set from picture",
          [](UndoTest& t) {
              MakeSetFunction = [](const std::string&, const std::string& out, const MakeOptions&) {
