@@ -67,10 +67,7 @@ class GoToTest : public MainWindowFixture {
     // the current tile while a dialog opens and closes.
     void SetUp() override {
         MainWindowFixture::SetUp();
-        SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1);
-        PumpMessages();
-        CurrentTile = NO_TILE;
-        UpdateStatusLine(StatusBar);
+        ParkPointer();
     }
 
     // Opens the dialog (Map, Go to; or Ctrl+G through the program's

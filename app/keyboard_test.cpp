@@ -30,15 +30,9 @@ bool Framed(const Picture& picture, int32_t tile) {
 
 class KeyboardTest : public MainWindowFixture {
   protected:
-    // The fixture parks the pointer before the process has a window, which
-    // Wine does not do in a process's first test: the pointer stays over the
-    // map and its first move names a tile.
     void SetUp() override {
         MainWindowFixture::SetUp();
-        SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1);
-        PumpMessages();
-        CurrentTile = NO_TILE;
-        UpdateStatusLine(StatusBar);
+        ParkPointer();
     }
 
     void TearDown() override {

@@ -41,16 +41,6 @@ COLORREF MapColourInside(const Picture& picture) {
 
 class OpenFilesTest : public MainWindowFixture {
   protected:
-    // The fixture parks the pointer before the process has a window, which
-    // Wine does not do in a process's first test: the pointer stays over the
-    // map and its first move names a tile.
-    void ParkPointer() {
-        SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1);
-        PumpMessages();
-        CurrentTile = NO_TILE;
-        UpdateStatusLine(StatusBar);
-    }
-
     void SetUp() override {
         MainWindowFixture::SetUp();
         ParkPointer();

@@ -324,6 +324,17 @@ class MainWindowFixture : public testing::Test {
         return pixels;
     }
 
+    // The pointer off the map and no current tile. SetUp parks the pointer
+    // before the process has a window, which Wine does not do in a
+    // process's first test: the pointer stays over the map and its first
+    // move names a tile.
+    void ParkPointer() {
+        SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1);
+        PumpMessages();
+        CurrentTile = NO_TILE;
+        UpdateStatusLine(StatusBar);
+    }
+
     void MouseMove(int x, int y) { SendMessageW(window, WM_MOUSEMOVE, 0, PointParam(x, y)); }
     void Click(int x, int y) { SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, PointParam(x, y)); }
     // A main menu command, as the menu bar sends it.
