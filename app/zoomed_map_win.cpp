@@ -94,14 +94,16 @@ bool UpdatePicture(HDC reference, const PixelView& view, const ZoomedScene& scen
         const MapRect area{0, 0, AreaWidth(view.dpi), AreaHeight(view.dpi)};
         ComposeZoomedView(view, PlainPixels.data(), Registry, tiles, *scene.seamTiles,
                           scene.colours, area, Picture.pixels);
+        // What the picture shows is noted only when it changed: a drag step
+        // copies no snapshot.
+        Picture.stale = false;
+        Picture.textures = scene.textures;
+        Picture.mapGeneration = MapGeneration;
+        Picture.seamTiles = *scene.seamTiles;
+        TakeTileSnapshot(Picture.slots, Registry);
         whole = true;
     }
-    Picture.stale = false;
     Picture.view = view;
-    Picture.textures = scene.textures;
-    Picture.mapGeneration = MapGeneration;
-    Picture.seamTiles = *scene.seamTiles;
-    TakeTileSnapshot(Picture.slots, Registry);
     return whole;
 }
 
