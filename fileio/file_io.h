@@ -46,6 +46,13 @@ int64_t FileSize(std::FILE* file);
 // Flushes the stream and asks the system to put its data on the disk.
 bool FlushToDisk(std::FILE* file);
 
+// Puts a folder's entries on the disk (POSIX: fsync of the folder), so that
+// a file created or renamed in it cannot be lost by a power cut that keeps a
+// later change. Windows needs no such call: its renames that matter are made
+// with MOVEFILE_WRITE_THROUGH and its files flushed with FlushFileBuffers,
+// so there it does nothing. folder empty means the current folder.
+bool FlushFolder(const std::string& folder);
+
 // Creates, exclusively, the first of name, name + "1", name + "2", ... that
 // does not exist yet, trying at most 100 names of at most maxLength characters;
 // created receives its path. Null when none could be made. create is
@@ -93,6 +100,24 @@ bool GetFileId(const std::string& path, FileId& id);
 // True when both paths name the same existing file or folder, compared by the
 // file system's identity of the file (device and file number), not by text.
 bool SameFile(const std::string& a, const std::string& b);
+
+// One version of one file: which file (its id), how long, and when it was
+// last written. A later look tells whether a path still holds the very file
+// and bytes an earlier look saw: a rename over it gives another id, a write
+// in place another size or time.
+struct FileStamp {
+    FileId id;
+    int64_t size = -1;    // -1: nothing stood at the path
+    int64_t modified = 0; // last write, in the system's own units
+    bool operator==(const FileStamp&) const = default;
+};
+
+// The stamp of the regular file at path (following links); false, with the
+// stamp of nothing, when no regular file stands there.
+bool GetFileStamp(const std::string& path, FileStamp& stamp);
+
+// The stamp of an open file.
+bool GetOpenFileStamp(std::FILE* file, FileStamp& stamp);
 
 // This process's id, and whether a process of that id is running now.
 uint64_t CurrentProcessId();

@@ -162,6 +162,39 @@ bool PathExists(const std::string& path) {
     return stat(path.c_str(), &info) == 0;
 }
 
+namespace {
+
+FileStamp StampOf(const struct stat& info) {
+    FileStamp stamp;
+    stamp.id.device = static_cast<uint64_t>(info.st_dev);
+    stamp.id.index = static_cast<uint64_t>(info.st_ino);
+    stamp.size = static_cast<int64_t>(info.st_size);
+    stamp.modified = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    return stamp;
+}
+
+} // namespace
+
+bool GetFileStamp(const std::string& path, FileStamp& stamp) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        stamp = FileStamp{};
+        return false;
+    }
+    stamp = StampOf(info);
+    return true;
+}
+
+bool GetOpenFileStamp(std::FILE* file, FileStamp& stamp) {
+    struct stat info {};
+    if (fstat(fileno(file), &info) != 0) {
+        stamp = FileStamp{};
+        return false;
+    }
+    stamp = StampOf(info);
+    return true;
+}
+
 bool GetFileId(const std::string& path, FileId& id) {
     struct stat info {};
     if (stat(path.c_str(), &info) != 0) {
@@ -227,6 +260,23 @@ bool CreateFolder(const std::string& path) {
 
 bool RemoveFolder(const std::string& path) {
     return rmdir(path.c_str()) == 0;
+}
+
+bool FlushFolder(const std::string& folder) {
+    const int descriptor =
+        open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) {
+        RecordFileError();
+        return false;
+    }
+    // Some file systems cannot flush a folder (EINVAL): their entries are
+    // written as they change, and nothing more can be asked of them.
+    const bool flushed = fsync(descriptor) == 0 || errno == EINVAL;
+    if (!flushed) {
+        RecordFileError();
+    }
+    close(descriptor);
+    return flushed;
 }
 
 // The data reaches the disk with the file system's flush in FlushBatch.

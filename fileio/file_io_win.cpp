@@ -321,6 +321,52 @@ bool GetFileId(const std::string& path, FileId& id) {
     return ok;
 }
 
+namespace {
+
+FileStamp StampOf(const BY_HANDLE_FILE_INFORMATION& info) {
+    FileStamp stamp;
+    stamp.id.device = info.dwVolumeSerialNumber;
+    stamp.id.index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    stamp.size = static_cast<int64_t>((static_cast<uint64_t>(info.nFileSizeHigh) << 32) |
+                                      info.nFileSizeLow);
+    stamp.modified = static_cast<int64_t>(
+        (static_cast<uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+        info.ftLastWriteTime.dwLowDateTime);
+    return stamp;
+}
+
+} // namespace
+
+bool GetFileStamp(const std::string& path, FileStamp& stamp) {
+    stamp = FileStamp{};
+    const HANDLE handle = CreateFileW(SystemPath(path).c_str(), 0,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool ok = GetFileType(handle) == FILE_TYPE_DISK &&
+                    GetFileInformationByHandle(handle, &info) != 0 &&
+                    (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    CloseHandle(handle);
+    if (ok) {
+        stamp = StampOf(info);
+    }
+    return ok;
+}
+
+bool GetOpenFileStamp(std::FILE* file, FileStamp& stamp) {
+    stamp = FileStamp{};
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &info)) {
+        return false;
+    }
+    stamp = StampOf(info);
+    return true;
+}
+
 uint64_t CurrentProcessId() {
     return GetCurrentProcessId();
 }
@@ -396,6 +442,11 @@ bool CreateFolder(const std::string& path) {
 
 bool RemoveFolder(const std::string& path) {
     return RemoveDirectoryW(SystemPath(path).c_str()) != 0;
+}
+
+// A folder's entries need no flush of their own on Windows: see file_io.h.
+bool FlushFolder(const std::string&) {
+    return true;
 }
 
 // Flushing a whole volume needs administrator rights: each file goes on its own.

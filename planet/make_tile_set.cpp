@@ -132,40 +132,19 @@ struct Workers {
     }
 };
 
-// The staging file beside the set that holds the encoded tiles until the save
-// copies them into the set, written as they are done so that they need not
-// all stay in memory; removed whatever happens. The registry points every
-// staged tile into it.
+// The set's commit, begun before the first tile is encoded: its staging file
+// beside the set holds the encoded tiles until the save copies them into the
+// set, written as they are done so that they need not all stay in memory, and
+// goes with the commit whatever happens (a killed make's goes at the set's
+// next touch). The registry points every staged tile into it.
 struct StagingFile {
-    std::string path;
-    FileHandle file;
+    SetCommit commit;
     std::unique_ptr<TileRegistry> registry = std::make_unique<TileRegistry>();
-    ~StagingFile() {
-        file.reset();
-        if (!path.empty()) {
-            RemoveFile(path);
-        }
-    }
 };
-
-bool CreateStagingFile(const std::string& description, const SaveFileOps& ops,
-                       StagingFile& staging) {
-    // Named with this process's id, so that the next make beside it removes
-    // one that a killed run left.
-    const std::string folder =
-        description.substr(0, description.size() - FileTitleOf(description).size());
-    const std::string prefix = std::string(FileTitleOf(description)) + ".velmora-";
-    RemoveFilesOfEndedProcesses(folder, prefix);
-    staging.file =
-        CreateFirstFreeFile(folder + prefix + std::to_string(CurrentProcessId()) + ".tmp",
-                            SAVE_PATH_MAX, staging.path, ops.create);
-    return staging.file != nullptr;
-}
 
 // Writes the tiles finished so far to the staging file; a tile without a
 // four-colour block is left out, as a set keeps none. False when a write fails.
-bool StageFinished(EncodePool& pool, const SaveFileOps& ops, StagingFile& staging,
-                   MakeResult& result) {
+bool StageFinished(EncodePool& pool, StagingFile& staging, MakeResult& result) {
     std::vector<Finished> finished;
     {
         std::lock_guard lock(pool.mutex);
@@ -183,13 +162,14 @@ bool StageFinished(EncodePool& pool, const SaveFileOps& ops, StagingFile& stagin
             result.noFourColourBlock.push_back(done.tile);
             continue;
         }
-        if (!ops.write(staging.file.get(), done.image.get(), TILE_IMAGE_BYTES)) {
-            result.message = FailureMessage("cannot write", staging.path);
+        SetCommit& commit = staging.commit;
+        if (!WriteCommitFile(commit, commit.staging, done.image.get(), TILE_IMAGE_BYTES,
+                             result.message)) {
             return false;
         }
         TileRegistry& registry = *staging.registry;
         TileSlot& slot = registry.slots[done.tile];
-        slot.path = staging.path;
+        slot.path = commit.staging.path;
         slot.chunkIndex = registry.loadedCount;
         slot.active = true;
         ++registry.loadedCount;
@@ -284,7 +264,7 @@ bool ReadAndEncode(PictureRows& picture, std::vector<RowWork>& rows, EncodePool&
             }
             ++nextBand;
         }
-        if (!StageFinished(pool, options.ops, staging, result)) {
+        if (!StageFinished(pool, staging, result)) {
             return false;
         }
         int32_t done;
@@ -303,7 +283,7 @@ bool ReadAndEncode(PictureRows& picture, std::vector<RowWork>& rows, EncodePool&
                                 [&] { return pool.tilesDone == tileCount; });
             done = pool.tilesDone;
         }
-        if (!StageFinished(pool, options.ops, staging, result)) {
+        if (!StageFinished(pool, staging, result)) {
             return false;
         }
         ReportProgress(progress, picture.height + done, total);
@@ -385,9 +365,17 @@ MakeResult Make(PictureRows& picture, const std::string& outPath, const MakeOpti
     }
 
     StagingFile staging;
-    if (!CreateStagingFile(output.description, options.ops, staging)) {
-        result.message = FailureMessage("cannot write",
-                                        staging.path.empty() ? output.description : staging.path);
+    switch (BeginSetCommit(staging.commit, output.base, options.ops, options.force, true,
+                           result.message)) {
+    case CommitResult::Begun:
+        break;
+    case CommitResult::Exists:
+        result.status = MakeStatus::Exists;
+        return result;
+    default:
+        return result;
+    }
+    if (!CreateCommitFiles(staging.commit, result.message)) {
         return result;
     }
     const int64_t total = int64_t{picture.height} + tileCount + GROUP_COUNT;
@@ -402,9 +390,7 @@ MakeResult Make(PictureRows& picture, const std::string& outPath, const MakeOpti
     std::sort(result.transparent.begin(), result.transparent.end());
     std::sort(result.noFourColourBlock.begin(), result.noFourColourBlock.end());
     // Closed, not flushed to the disk: the save reads it back at once.
-    if (std::fclose(staging.file.release()) != 0) {
-        RecordFileError();
-        result.message = FailureMessage("cannot write", staging.path);
+    if (!CloseCommitFile(staging.commit, staging.commit.staging, result.message)) {
         return result;
     }
     const int32_t staged = staging.registry->loadedCount;
@@ -416,13 +402,11 @@ MakeResult Make(PictureRows& picture, const std::string& outPath, const MakeOpti
     }
 
     SaveOptions save;
-    save.ops = options.ops;
-    save.replaceExisting = options.force;
     save.allOrNothing = true;
     save.progress = [&](int64_t done, int64_t) {
         ReportProgress(options.progress, int64_t{picture.height} + tileCount + done, total);
     };
-    const SaveResult saved = SaveTileSetWith(*staging.registry, output.base, save);
+    const SaveResult saved = SaveTileSetInCommit(*staging.registry, staging.commit, save);
     result.status = StatusOfSave(saved.status);
     result.message = saved.message;
     result.made = saved.written;

@@ -78,9 +78,12 @@ std::unique_ptr<TileRegistry> Planted(const MadeSet& set, const TempDir& dir,
     std::ofstream(copy, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()),
                static_cast<std::streamsize>(bytes.size()));
+    FileStamp stamp;
+    GetFileStamp(copy, stamp);
     for (TileSlot& slot : registry->slots) {
         if (slot.loaded()) {
             slot.path = copy;
+            slot.stamp = stamp;
         }
     }
     return registry;
@@ -250,9 +253,12 @@ TEST_F(SeamCheckTest, FewUnreadableAndFlatTiles) {
                                std::filesystem::copy_options::overwrite_existing);
     std::filesystem::resize_file(cut, TileImageOffset(20) + 100);
     auto shortSet = std::make_unique<TileRegistry>(full);
+    FileStamp stamp;
+    GetFileStamp(cut, stamp);
     for (TileSlot& slot : shortSet->slots) {
         if (slot.loaded()) {
             slot.path = cut;
+            slot.stamp = stamp;
         }
     }
     check = CheckSeams(*shortSet);
@@ -280,7 +286,7 @@ TEST_F(SeamCheckTest, FewUnreadableAndFlatTiles) {
     }
     auto flatSet = std::make_unique<TileRegistry>();
     for (int32_t tile : {600, 601, 602, 603, 664, 665, 666, 667}) {
-        flatSet->slots[static_cast<size_t>(tile)] = {flat, tile < 664 ? 0 : 1, true, false};
+        flatSet->slots[static_cast<size_t>(tile)] = {flat, tile < 664 ? 0 : 1, true, false, false, {}};
     }
     check = CheckSeams(*flatSet);
     EXPECT_EQ(check.tilesChecked, 8);

@@ -7,6 +7,7 @@
 #include "planet/seam_check.h"
 #include "registry/tile_registry.h"
 #include "texture/tile_turn.h"
+#include "tileset/set_commit.h"
 #include "tileset/set_output.h"
 #include "tileset/tile_image.h"
 #include "tileset/tile_set_extract.h"
@@ -19,33 +20,6 @@
 #include <utility>
 
 namespace {
-
-// The staging file beside the output that holds the turned images until the
-// save copies them into the set; removed whatever happens. Named as make
-// names its own, with this process's id, so that the next make or repair
-// beside it removes one that a killed run left.
-struct StagingFile {
-    std::string path;
-    FileHandle file;
-    ~StagingFile() {
-        file.reset();
-        if (!path.empty()) {
-            RemoveFile(path);
-        }
-    }
-};
-
-bool CreateStagingFile(const std::string& description, const SaveFileOps& ops,
-                       StagingFile& staging) {
-    const std::string folder =
-        description.substr(0, description.size() - FileTitleOf(description).size());
-    const std::string prefix = std::string(FileTitleOf(description)) + ".velmora-";
-    RemoveFilesOfEndedProcesses(folder, prefix);
-    staging.file =
-        CreateFirstFreeFile(folder + prefix + std::to_string(CurrentProcessId()) + ".tmp",
-                            SAVE_PATH_MAX, staging.path, ops.create);
-    return staging.file != nullptr;
-}
 
 // True when the output's description or texture file is one of the input
 // set's two files, by the file system's identity rather than the spelling.
@@ -168,11 +142,20 @@ RepairResult Repair(const std::string& inPath, const std::string& outPath,
     }
 
     // Exchanged tiles keep pointing into the input's texture file, only at
-    // each other's images; turned ones are staged.
-    StagingFile staging;
-    if (result.turned > 0 && !CreateStagingFile(output.description, options.ops, staging)) {
-        result.message = FailureMessage("cannot write",
-                                        staging.path.empty() ? output.description : staging.path);
+    // each other's images; turned ones are staged in the commit's staging file.
+    SetCommit commit;
+    switch (BeginSetCommit(commit, output.base, options.ops, options.force, result.turned > 0,
+                           result.message)) {
+    case CommitResult::Begun:
+        break;
+    case CommitResult::Exists:
+        result.status = RepairStatus::Exists;
+        return result;
+    default:
+        result.status = RepairStatus::Failed;
+        return result;
+    }
+    if (!CreateCommitFiles(commit, result.message)) {
         return result;
     }
     auto repaired = std::make_unique<TileRegistry>(*registry);
@@ -186,6 +169,8 @@ RepairResult Repair(const std::string& inPath, const std::string& outPath,
         if (turn[static_cast<size_t>(place)] == TileTurn::None) {
             slot.path = from.path;
             slot.chunkIndex = from.chunkIndex;
+            slot.stamped = from.stamped;
+            slot.stamp = from.stamp;
             continue;
         }
         if (StopRequested()) {
@@ -200,29 +185,26 @@ RepairResult Repair(const std::string& inPath, const std::string& outPath,
             return result;
         }
         TurnTileImage(image.data(), turn[static_cast<size_t>(place)], turned.data());
-        if (!options.ops.write(staging.file.get(), turned.data(), TILE_IMAGE_BYTES)) {
-            result.message = FailureMessage("cannot write", staging.path);
+        if (!WriteCommitFile(commit, commit.staging, turned.data(), TILE_IMAGE_BYTES,
+                             result.message)) {
             return result;
         }
-        slot.path = staging.path;
+        slot.path = commit.staging.path;
         slot.chunkIndex = staged++;
+        slot.stamped = false;
     }
     reader.Close();
     // Closed, not flushed to the disk: the save reads it back at once.
-    if (staging.file && std::fclose(staging.file.release()) != 0) {
-        RecordFileError();
-        result.message = FailureMessage("cannot write", staging.path);
+    if (commit.staging.file && !CloseCommitFile(commit, commit.staging, result.message)) {
         return result;
     }
 
     SaveOptions save;
-    save.ops = options.ops;
-    save.replaceExisting = options.force;
     save.allOrNothing = true;
     save.progress = [&](int64_t done, int64_t) {
         ReportProgress(options.progress, TILE_COUNT + done, total);
     };
-    const SaveResult saved = SaveTileSetWith(*repaired, output.base, save);
+    const SaveResult saved = SaveTileSetInCommit(*repaired, commit, save);
     result.status = StatusOfSave(saved.status);
     result.message = saved.message;
     if (saved.status == SaveStatus::Incomplete) {

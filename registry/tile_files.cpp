@@ -155,6 +155,8 @@ bool RegisterTileFile(TileRegistry& registry, std::string_view title, std::strin
     slot.chunkIndex = 0;
     slot.active = active;
     slot.test = !active;
+    slot.stamped = false; // a tile file is the tile itself, whatever its version
+    slot.stamp = FileStamp{};
     return true;
 }
 

@@ -4,10 +4,6 @@
 
 namespace {
 
-bool SameSlot(const TileSlot& a, const TileSlot& b) {
-    return a.path == b.path && a.chunkIndex == b.chunkIndex && a.active == b.active &&
-           a.test == b.test;
-}
 
 // Puts each changed slot as the step had it before or after, and the counts
 // that follow from the slots.
@@ -34,7 +30,7 @@ bool RecordTileStep(TileHistory& history, const TileSnapshot& before,
                     const std::string& setNameBefore, const TileRegistry& after, std::string name) {
     TileStep step;
     for (int32_t tile = 0; tile < TILE_COUNT; ++tile) {
-        if (!SameSlot(before.slots[tile], after.slots[tile])) {
+        if (before.slots[tile] != after.slots[tile]) {
             step.changes.push_back({tile, before.slots[tile], after.slots[tile]});
         }
     }

@@ -75,7 +75,7 @@ TEST_F(TileHistoryTest, EveryCommandIsUndoneAndRedoneExactly) {
         {"Load tile set",
          [](TileRegistry& r) {
              for (int32_t tile = 0; tile < TILE_COUNT; ++tile) {
-                 r.slots[tile] = TileSlot{"Moon_tile.tex", tile, true, false};
+                 r.slots[tile] = TileSlot{"Moon_tile.tex", tile, true, false, false, {}};
              }
              r.loadedCount = r.activeCount = TILE_COUNT;
              r.tileSetName = "Moon";

@@ -9,6 +9,8 @@ void EmptySlot(TileSlot& slot) {
     std::string().swap(slot.path); // releases the buffer, not only the text
     slot.chunkIndex = 0;
     slot.active = false;
+    slot.stamped = false;
+    slot.stamp = FileStamp{};
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 // flag may survive DeleteAll). No operation here touches the window.
 #pragma once
 
+#include "fileio/file_io.h"
 #include "grid/tile_grid.h"
 
 #include <array>
@@ -23,8 +24,16 @@ struct TileSlot {
     int32_t chunkIndex = 0; // which 32896-byte block of that file is the image
     bool active = false;    // part of the set: saved into the tile texture file
     bool test = false;      // under test: examined on save, not written
+    // An image inside a file of many (a set's texture file, a scratch copy)
+    // is the tile's only in the version of the file that its chunk was
+    // counted in: stamped slots are read only from a file of that stamp, so a
+    // file replaced under its name never gives another tile's picture. A tile
+    // file is the tile itself, whatever version: its slots are not stamped.
+    bool stamped = false;
+    FileStamp stamp;
 
     bool loaded() const { return !path.empty(); }
+    bool operator==(const TileSlot&) const = default;
 };
 
 struct TileRegistry {

@@ -1,269 +1,245 @@
 #include "tileset/set_commit.h"
 
+#include "fileio/file_problems.h"
 #include "fileio/system_error.h"
-#include "tileset/tile_set_names.h"
-
-#include <cctype>
+#include "tileset/set_steps.h"
 
 namespace {
 
-// The journal names its files by title only, so that a set moved to another
-// folder with its journal still recovers.
-std::string JournalText(const SetFileNames& names) {
-    return "Velmora Tile Manager commit 1\n"
-           "new texture: " +
-           std::string(FileTitleOf(names.newTexture)) +
-           "\n"
-           "new description: " +
-           std::string(FileTitleOf(names.newDescription)) +
-           "\n"
-           "old texture: " +
-           std::string(FileTitleOf(names.oldTexture)) + "\nend\n";
+// The set's file that a commit file becomes, for the messages.
+const std::string& SetNameOf(const SetCommit& commit, const CommitFile& file) {
+    if (&file == &commit.texture) {
+        return commit.names.texture;
+    }
+    if (&file == &commit.description) {
+        return commit.names.description;
+    }
+    return commit.names.staging;
 }
 
-// A longer file is no journal of ours; this bounds what is read.
-constexpr size_t JOURNAL_MAX = 4096;
-
-enum class JournalState {
-    Whole,   // written and flushed: the commit had reached its commit point
-    Partial, // cut short while it was written: nothing had been renamed yet
-    Foreign, // not what this program writes for this set
-};
-
-bool SameIgnoringAsciiCase(char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) ==
-           std::tolower(static_cast<unsigned char>(b));
-}
-
-// Names are compared without ASCII case: on Windows one set answers to
-// several spellings of its base path.
-JournalState ReadJournal(const SetFileNames& names) {
-    const std::string expected = JournalText(names);
-    const FileHandle file = OpenRegularFile(names.journal);
-    if (!file) {
-        return JournalState::Foreign;
+// The set's own names must be files that a rename may replace; without
+// replaceExisting they must not be there at all.
+CommitResult CheckTargets(const SetFileNames& names, bool replaceExisting,
+                          std::string& message) {
+    if (names.description.size() > SAVE_PATH_MAX) {
+        message = "cannot write " + names.description + ": a set's path may hold at most " +
+                  std::to_string(SAVE_PATH_MAX) + " characters";
+        return CommitResult::Failed;
     }
-    std::string text(JOURNAL_MAX + 1, '\0');
-    text.resize(std::fread(text.data(), 1, text.size(), file.get()));
-    if (text.size() > expected.size()) {
-        return JournalState::Foreign;
-    }
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (!SameIgnoringAsciiCase(text[i], expected[i])) {
-            return JournalState::Foreign;
+    for (const std::string* path : {&names.texture, &names.description}) {
+        if (!replaceExisting && PathExists(*path)) {
+            message = *path + " exists already";
+            return CommitResult::Exists;
+        }
+        if (!CanReplaceFile(*path)) {
+            message = CannotReplaceMessage(*path);
+            return CommitResult::Failed;
         }
     }
-    return text.size() == expected.size() ? JournalState::Whole : JournalState::Partial;
+    return CommitResult::Begun;
 }
 
-bool WriteJournal(const SetFileNames& names, const SaveFileOps& ops, std::string& message) {
-    const std::string text = JournalText(names);
-    FileHandle file = ops.create(names.journal);
-    if (!file) {
-        message = FailureMessage("cannot write", names.journal);
-        return false;
-    }
-    if (!ops.write(file.get(), text.data(), text.size()) || !ops.flush(file.get())) {
-        message = FailureMessage("cannot write", names.journal);
-        file.reset(); // Windows removes no open file
-        ops.remove(names.journal);
-        return false;
-    }
-    return true;
-}
-
-// Removes path when it exists; false, with message, when it stays.
-bool RemoveLeftover(const SaveFileOps& ops, const std::string& path, const std::string& set,
-                    std::string& message) {
-    if (PathExists(path) && !ops.remove(path)) {
-        message = FailureMessage(
-            ("cannot finish the interrupted save of " + set + ": cannot remove").c_str(), path);
-        return false;
-    }
-    return true;
-}
-
-// A whole journal: every step that the commit had not done yet is done now.
-bool FinishCommit(const SetFileNames& names, const SaveFileOps& ops, std::string& message) {
-    const std::string prefix = "cannot finish the interrupted save of " + names.description + ":";
-    if (PathExists(names.newDescription)) {
-        if (PathExists(names.newTexture)) {
-            if (PathExists(names.texture) && !PathExists(names.oldTexture) &&
-                !ops.renameNoReplace(names.texture, names.oldTexture)) {
-                message = FailureMessage((prefix + " cannot move").c_str(), names.texture);
-                return false;
-            }
-            if (!ops.rename(names.newTexture, names.texture)) {
-                message = FailureMessage((prefix + " cannot replace").c_str(), names.texture);
-                return false;
-            }
-        }
-        if (!ops.rename(names.newDescription, names.description)) {
-            message = FailureMessage((prefix + " cannot replace").c_str(), names.description);
-            return false;
-        }
-    }
-    for (const std::string* path : {&names.oldTexture, &names.newTexture, &names.journal}) {
-        if (!RemoveLeftover(ops, *path, names.description, message)) {
+// After recovery, a name of the commit that is still taken holds a file that
+// is not provably a commit's: it is the user's, and stays.
+bool CheckNamesFree(const SetFileNames& names, std::string& message) {
+    for (const std::string* path : {&names.newTexture, &names.newDescription, &names.oldTexture,
+                                    &names.newJournal, &names.staging}) {
+        if (PathExists(*path)) {
+            message = "cannot write " + names.description + ": " + *path +
+                      " is in the way, and is not a file of this program's";
             return false;
         }
     }
     return true;
 }
 
-// How far a commit got with its renames.
-enum class CommitStage { Journal, OldAside, NewTextureInPlace };
+bool CreateCommitFile(SetCommit& commit, CommitFile& file, const std::string& path,
+                      std::string& message) {
+    file.file = commit.ops.create(path);
+    if (!file.file) {
+        message = FailureMessage("cannot write", SetNameOf(commit, file));
+        return false;
+    }
+    file.path = path;
+    return true;
+}
 
-// Puts the old set back after a commit failed between its first and last
-// rename. False when the system refuses that too: the journal then stays, and
-// the next touch finishes the commit instead.
-bool UndoCommit(const SetFileNames& names, const SaveFileOps& ops, bool hadTexture,
-                CommitStage stage) {
-    switch (stage) {
-    case CommitStage::Journal:
+bool FinishCommitFile(SetCommit& commit, CommitFile& file, std::string& message) {
+    if (!file.file) {
         return true;
-    case CommitStage::OldAside:
-        return ops.rename(names.oldTexture, names.texture);
-    case CommitStage::NewTextureInPlace:
-        return hadTexture ? ops.rename(names.oldTexture, names.texture) : ops.remove(names.texture);
     }
-    return false;
+    const bool flushed = commit.ops.flush(file.file.get());
+    file.file.reset();
+    if (!flushed) {
+        message = FailureMessage("cannot write", SetNameOf(commit, file));
+    }
+    return flushed;
 }
 
-// Removes the journal and the new files once the old set is whole again.
-void AbandonCommit(const SetFileNames& names, const SaveFileOps& ops) {
-    ops.remove(names.journal);
-    ops.remove(names.newTexture);
-    ops.remove(names.newDescription);
+// A step forward failed before the new set was whole: the old set goes back.
+// When not even the journal can say so, the new texture goes, so that whoever
+// comes next cannot go forward and puts the old set back. What could not be
+// done now, the next touch does.
+void RollBack(SetCommit& commit) {
+    const SetFileNames& names = commit.names;
+    Journal back = commit.journal;
+    back.state = CommitState::RollingBack;
+    std::string ignored;
+    CommitStep failed = CommitStep::Stuck;
+    if (WriteJournal(names, commit.ops, back, ignored)) {
+        commit.journal = back;
+        RunCommitSteps(names, commit.ops, commit.journal, false, "", ignored, failed);
+        return;
+    }
+    // Never the only copy of the old texture: the placed new one goes only
+    // while the old one is safe aside (or there was none).
+    const SetOnDisk disk = LookAtSet(names);
+    const Journal& journal = commit.journal;
+    const bool oldSafe =
+        !journal.oldTexture.present() || disk.oldTexture == journal.oldTexture;
+    if (disk.texture == journal.newTexture && oldSafe) {
+        commit.ops.remove(names.texture);
+    } else if (disk.newTexture == journal.newTexture) {
+        commit.ops.remove(names.newTexture);
+    }
 }
 
 } // namespace
 
-std::string FailureMessage(const char* verb, const std::string& path) {
-    const std::string cause = LastFileErrorText();
-    return std::string(verb) + " " + path + (cause.empty() ? "" : ": " + cause);
+SetCommit::~SetCommit() {
+    AbandonSetCommit(*this);
 }
 
-SetFileNames SetFileNamesFor(const std::string& basePath) {
-    return {basePath + "bin", basePath + "tex", basePath + "ntx", basePath + "nbn",
-            basePath + "otx", basePath + "jnl", basePath + "lck"};
-}
-
-std::string SetBasePathOf(const std::string& descriptionPath) {
-    return descriptionPath.substr(0, ExtensionOffset(descriptionPath));
-}
-
-std::string SetBusyMessage(const SetFileNames& names) {
-    return names.description + " is being written by another program";
-}
-
-bool LockSet(const SetFileNames& names, FileLock& lock, std::string& message, bool& busy) {
-    busy = false;
-    if (LockFile(names.lock, SET_LOCK_WAIT_MS, lock)) {
-        return true;
+CommitResult BeginSetCommit(SetCommit& commit, const std::string& basePath,
+                            const SaveFileOps& ops, bool replaceExisting, bool staging,
+                            std::string& message) {
+    commit.names = SetFileNamesFor(basePath);
+    commit.ops = ops;
+    commit.replaceExisting = replaceExisting;
+    const SetFileNames& names = commit.names;
+    const CommitResult targets = CheckTargets(names, replaceExisting, message);
+    if (targets != CommitResult::Begun) {
+        return targets;
     }
-    busy = LastFileError() == FileErrorKind::InUse;
-    message = busy ? SetBusyMessage(names) : FailureMessage("cannot write", names.description);
-    return false;
+    bool busy = false;
+    if (!LockSet(names, commit.lock, message, busy)) {
+        return busy ? CommitResult::Busy : CommitResult::Failed;
+    }
+    if (!RecoverSetUnderLock(names, ops, message)) {
+        return CommitResult::Failed;
+    }
+    if (!replaceExisting && (PathExists(names.texture) || PathExists(names.description))) {
+        message = (PathExists(names.texture) ? names.texture : names.description) +
+                  " exists already";
+        return CommitResult::Exists;
+    }
+    if (!CheckNamesFree(names, message)) {
+        return CommitResult::Failed;
+    }
+    commit.journal = Journal{};
+    commit.journal.staging = staging;
+    if (!WriteJournal(names, ops, commit.journal, message)) {
+        return CommitResult::Failed;
+    }
+    commit.journalWritten = true;
+    return CommitResult::Begun;
 }
 
-bool RecoverSetUnderLock(const SetFileNames& names, const SaveFileOps& ops, std::string& message) {
-    if (PathExists(names.journal)) {
-        switch (ReadJournal(names)) {
-        case JournalState::Whole:
-            return FinishCommit(names, ops, message);
-        case JournalState::Partial:
-            break; // nothing was renamed: the new files go
-        case JournalState::Foreign:
-            message = "cannot finish the interrupted save of " + names.description + ": " +
-                      names.journal + " is not a journal that this program wrote";
-            return false;
-        }
-    }
-    // A writer that died before its commit point left only its new files; a
-    // backup is kept only while a whole journal names it.
-    for (const std::string* path :
-         {&names.newTexture, &names.newDescription, &names.oldTexture, &names.journal}) {
-        if (!RemoveLeftover(ops, *path, names.description, message)) {
+bool CreateCommitFiles(SetCommit& commit, std::string& message) {
+    const SetFileNames& names = commit.names;
+    const std::pair<CommitFile*, const std::string*> files[] = {
+        {&commit.texture, &names.newTexture},
+        {&commit.description, &names.newDescription},
+        {&commit.staging, commit.journal.staging ? &names.staging : nullptr}};
+    for (const auto& [file, path] : files) {
+        if (path != nullptr && file->path.empty() &&
+            !CreateCommitFile(commit, *file, *path, message)) {
+            AbandonSetCommit(commit);
             return false;
         }
     }
     return true;
 }
 
-CommitResult CommitSetFiles(const SetFileNames& names, const SaveFileOps& ops, bool replaceExisting,
-                            std::string& message) {
-    const bool hadTexture = PathExists(names.texture);
-    if (!replaceExisting && (hadTexture || PathExists(names.description))) {
-        message = (hadTexture ? names.texture : names.description) + " exists already";
-        ops.remove(names.newTexture);
-        ops.remove(names.newDescription);
-        return CommitResult::Exists;
+bool CloseCommitFile(SetCommit& commit, CommitFile& file, std::string& message) {
+    if (std::fclose(file.file.release()) != 0) {
+        RecordFileError();
+        message = FailureMessage("cannot write", SetNameOf(commit, file));
+        return false;
     }
-    if (!WriteJournal(names, ops, message)) {
-        ops.remove(names.newTexture);
-        ops.remove(names.newDescription);
-        return CommitResult::Failed;
-    }
-    // Past the journal every failure is undone, or else left for the next touch.
-    CommitStage stage = CommitStage::Journal;
-    const std::string* failedName = &names.texture;
-    if (hadTexture && !ops.renameNoReplace(names.texture, names.oldTexture)) {
-        failedName = &names.texture;
-    } else {
-        stage = hadTexture ? CommitStage::OldAside : CommitStage::Journal;
-        if (ops.renameNoReplace(names.newTexture, names.texture)) {
-            stage = CommitStage::NewTextureInPlace;
-            failedName = &names.description;
-            const bool renamed = replaceExisting
-                                     ? ops.rename(names.newDescription, names.description)
-                                     : ops.renameNoReplace(names.newDescription, names.description);
-            if (renamed) {
-                // Committed. A backup or journal that stays goes at the next touch.
-                if (!hadTexture || ops.remove(names.oldTexture)) {
-                    ops.remove(names.journal);
-                }
-                return CommitResult::Committed;
-            }
-        }
-    }
-    const CommitResult failure = !replaceExisting && LastFileError() == FileErrorKind::Exists
-                                     ? CommitResult::Exists
-                                     : CommitResult::Failed;
-    message = failure == CommitResult::Exists ? *failedName + " exists already"
-                                              : FailureMessage("cannot replace", *failedName);
-    if (UndoCommit(names, ops, hadTexture, stage)) {
-        AbandonCommit(names, ops);
-    }
-    return failure;
+    return true;
 }
 
-bool RecoverTileSet(const std::string& descriptionPath, std::string& message) {
-    message.clear();
-    const SetFileNames names = SetFileNamesFor(SetBasePathOf(descriptionPath));
-    FileLock lock;
-    if (PathExists(names.journal)) {
-        // A commit is renaming, or died doing so: it is finished before the
-        // set is read. A live one takes a moment, so it is waited for.
-        bool busy = false;
-        if (!LockSet(names, lock, message, busy)) {
-            if (!busy) {
-                message =
-                    "cannot finish the interrupted save of " + names.description + ": " + message;
-            }
-            return false;
+bool WriteCommitFile(SetCommit& commit, CommitFile& file, const void* bytes, size_t size,
+                     std::string& message) {
+    if (!commit.ops.write(file.file.get(), bytes, size)) {
+        message = FailureMessage("cannot write", SetNameOf(commit, file));
+        return false;
+    }
+    return true;
+}
+
+CommitResult EndSetCommit(SetCommit& commit, std::string& message) {
+    const SetFileNames& names = commit.names;
+    if (!FinishCommitFile(commit, commit.texture, message) ||
+        !FinishCommitFile(commit, commit.description, message) ||
+        !FinishCommitFile(commit, commit.staging, message)) {
+        AbandonSetCommit(commit);
+        return CommitResult::Failed;
+    }
+    Journal journal = commit.journal;
+    journal.state = CommitState::Committing;
+    journal.oldDescription = IdentityOfFile(names.description);
+    journal.oldTexture = IdentityOfFile(names.texture);
+    journal.newTexture = IdentityOfFile(names.newTexture);
+    journal.newDescription = IdentityOfFile(names.newDescription);
+    if (!commit.replaceExisting && (journal.oldTexture.present() || journal.oldDescription.present())) {
+        message = (journal.oldTexture.present() ? names.texture : names.description) +
+                  " exists already";
+        AbandonSetCommit(commit);
+        return CommitResult::Exists;
+    }
+    // The commit point: from here on the journal knows every file.
+    if (!WriteJournal(names, commit.ops, journal, message)) {
+        AbandonSetCommit(commit);
+        return CommitResult::Failed;
+    }
+    commit.journal = journal;
+    commit.ended = true; // from here on the journal says what is left to do
+    CommitStep failed = CommitStep::Stuck;
+    const StepsEnd end =
+        RunCommitSteps(names, commit.ops, commit.journal, false, "", message, failed);
+    const FileErrorKind cause = LastFileError();
+    if (end == StepsEnd::Ended || NewSetIsInPlace(commit.journal, LookAtSet(names))) {
+        // In place: a leftover that could not go goes at the next touch.
+        message.clear();
+        return CommitResult::Committed;
+    }
+    const bool exists = !commit.replaceExisting && cause == FileErrorKind::Exists &&
+                        (failed == CommitStep::PlaceNewTexture ||
+                         failed == CommitStep::PlaceNewDescription);
+    if (exists) {
+        message = (failed == CommitStep::PlaceNewTexture ? names.texture : names.description) +
+                  " exists already";
+    }
+    RollBack(commit);
+    return exists ? CommitResult::Exists : CommitResult::Failed;
+}
+
+void AbandonSetCommit(SetCommit& commit) {
+    if (commit.ended) {
+        return;
+    }
+    commit.ended = true;
+    bool removed = true;
+    for (CommitFile* file : {&commit.texture, &commit.description, &commit.staging}) {
+        file->file.reset(); // Windows removes no open file
+        if (!file->path.empty()) {
+            removed = commit.ops.remove(file->path) && removed;
         }
-        return RecoverSetUnderLock(names, SaveFileOps{}, message);
     }
-    if (!PathExists(names.newTexture) && !PathExists(names.newDescription) &&
-        !PathExists(names.lock)) {
-        return true; // the usual case
+    // The journal last: a stop before leaves files that it names.
+    if (commit.journalWritten && removed) {
+        commit.ops.remove(commit.names.journal);
     }
-    // New files without a journal: a writer at work, which holds the lock and
-    // leaves the old set whole until its journal is written, or one that died
-    // and left them (and its lock file) behind.
-    if (!LockFile(names.lock, 0, lock)) {
-        return true;
-    }
-    return RecoverSetUnderLock(names, SaveFileOps{}, message);
 }

@@ -1,92 +1,115 @@
-// Committing a tile set's two files as one. A writer holds the set's lock for
-// its whole commit, writes the new files under temporary names and flushes
-// them, writes a small journal naming them and the backup of the old texture
-// file, renames, and removes the journal last. The journal is the commit
-// point: whoever touches the set next calls RecoverTileSet first, which
-// finishes a commit whose journal is whole and undoes one that never got so
-// far, so the set is wholly old or wholly new and no leftover file stays.
+// Committing a tile set's two files as one, and finishing or undoing a commit
+// that was cut short. A writer holds the set's lock for its whole commit; the
+// journal holds the commit's state (tileset/set_journal.h):
 //
-// Every name of a commit is the set's base path (up to and including the dot
-// of its extension) with an extension of three letters, as long as the set's
-// own "bin" and "tex": a set whose names fit the file system fits its commit.
+//   Preparing    the new files are written under temporary names; the old set
+//                is whole. Cut short here, the new files go.
+//   Committing   the commit point: the new files are whole and flushed, and
+//                the journal knows them and the old texture by identity. The
+//                old texture steps aside, the new files take their names, the
+//                old texture goes, the journal goes. Cut short here, the next
+//                touch goes on forward, or, when a new file is not whole any
+//                more, turns back.
+//   RollingBack  a step forward failed: the old texture is put back and the
+//                new files go. Cut short here, the next touch goes on back.
+//
+// The journal is rewritten whole before the state changes, and every step is
+// decided from the state and from which file each name holds now, compared by
+// identity: nothing is renamed or removed that is not provably the commit's.
+// A commit reported as failed leaves the old set, never the new one later.
 #pragma once
 
 #include "fileio/file_io.h"
+#include "tileset/set_files.h"
+#include "tileset/set_journal.h"
 
 #include <cstddef>
-#include <cstdio>
 #include <string>
 
 // How long a writer or a recovery waits for another program's commit of the
 // same set before it gives up.
 constexpr int SET_LOCK_WAIT_MS = 5000;
 
-// How a commit writes its bytes; tests pass one that fails on purpose.
-using SaveWriteFunction = bool (*)(std::FILE* file, const void* buffer, size_t size);
-
-// Every file operation of a save and its commit goes through one of these;
-// tests replace them to fail any one operation on purpose, or to stop the
-// writer dead. create must never open an existing file.
-struct SaveFileOps {
-    FileHandle (*create)(const std::string& path) = CreateNewFile;
-    SaveWriteFunction write = WriteAll;
-    bool (*flush)(std::FILE* file) = FlushToDisk;
-    bool (*rename)(const std::string& from, const std::string& to) = ReplaceExistingFile;
-    bool (*remove)(const std::string& path) = RemoveFile;
-    bool (*renameNoReplace)(const std::string& from, const std::string& to) = RenameNoReplace;
+// A file that the commit creates under a temporary name and the save writes.
+struct CommitFile {
+    std::string path;
+    FileHandle file;
 };
 
-// The files of one set and of its commit.
-struct SetFileNames {
-    std::string description;    // base + "bin"
-    std::string texture;        // base + "tex"
-    std::string newTexture;     // base + "ntx": the new texture file until it takes its name
-    std::string newDescription; // base + "nbn": the new description file likewise
-    std::string oldTexture;     // base + "otx": the old texture file while the new takes its place
-    std::string journal;        // base + "jnl": what the commit renames, once it has begun
-    std::string lock;           // base + "lck": held by the one program writing the set
+// One commit, from taking the set's lock to its end. Whatever it began and did
+// not commit is undone when it is destroyed, and the lock let go.
+struct SetCommit {
+    SetFileNames names;
+    SaveFileOps ops;
+    bool replaceExisting = true;
+    FileLock lock;
+    Journal journal;
+    bool journalWritten = false; // names.journal is this commit's
+    bool ended = false;          // committed or undone: nothing left to do
+    CommitFile texture;          // names.newTexture
+    CommitFile description;      // names.newDescription
+    CommitFile staging;          // names.staging, for a make
+
+    SetCommit() = default;
+    SetCommit(const SetCommit&) = delete;
+    SetCommit& operator=(const SetCommit&) = delete;
+    ~SetCommit();
 };
-
-SetFileNames SetFileNamesFor(const std::string& basePath);
-
-// The base path of a description file: up to and including its extension's
-// dot (the whole path when its title has no extension).
-std::string SetBasePathOf(const std::string& descriptionPath);
-
-// "<description> is being written by another program"
-std::string SetBusyMessage(const SetFileNames& names);
-
-// Takes the set's lock, waiting up to SET_LOCK_WAIT_MS. False, with message
-// saying why, when another program keeps it (busy) or it cannot be made.
-bool LockSet(const SetFileNames& names, FileLock& lock, std::string& message, bool& busy);
-
-// Under the set's lock: finishes or undoes a commit that the set's journal
-// describes, and removes the temporary files of a writer that died before its
-// commit point. False, with message, when that cannot be done (a journal that
-// is not this program's, a rename that the system refuses).
-bool RecoverSetUnderLock(const SetFileNames& names, const SaveFileOps& ops, std::string& message);
 
 enum class CommitResult {
-    Committed, // the new set is in place (a backup left by a failed removal goes at the next touch)
+    Begun,     // BeginSetCommit: the lock is held, the journal written, the files made
+    Committed, // the new set is in place (a leftover that could not go goes at the next touch)
+    Busy,      // another program holds the set's lock: "... is being written by another program"
     Exists,    // replaceExisting was false and a file stood at one of the set's names
     Failed,    // the old set is as it was; message names the file and the cause
 };
 
-// Under the set's lock, with names.newTexture and names.newDescription
-// written and flushed: writes the journal, moves the old texture file aside,
-// renames the new files into place and removes the backup and the journal.
-// Without replaceExisting no rename replaces a file. A failure before the
-// last rename puts the old set back.
-CommitResult CommitSetFiles(const SetFileNames& names, const SaveFileOps& ops, bool replaceExisting,
+// Takes the set's lock (waiting up to SET_LOCK_WAIT_MS), finishes or undoes a
+// commit that an earlier writer left, checks that the set's names may be
+// replaced (without replaceExisting: that nothing stands there) and that the
+// commit's own names are free, and writes the journal as Preparing, naming
+// the staging file too when staging is true.
+CommitResult BeginSetCommit(SetCommit& commit, const std::string& basePath,
+                            const SaveFileOps& ops, bool replaceExisting, bool staging,
                             std::string& message);
 
+// Creates those of the new texture, new description and staging files that
+// are not made yet (exclusively: never an existing file). False, with
+// message, after the commit has been abandoned.
+bool CreateCommitFiles(SetCommit& commit, std::string& message);
+
+// Appends bytes to one of the commit's files; false, with message naming the
+// set's file that it becomes ("cannot write <set>_tile.tex: ..."), on failure.
+bool WriteCommitFile(SetCommit& commit, CommitFile& file, const void* bytes, size_t size,
+                     std::string& message);
+
+// Closes a commit file without flushing it (a make's staging file, which the
+// save reads back at once); false, with message, when the close fails.
+bool CloseCommitFile(SetCommit& commit, CommitFile& file, std::string& message);
+
+// With the new files written: flushes and closes them, passes the commit point
+// and moves the new set into place. On Failed and Exists the old set is as it
+// was and every file of the commit is gone (or, when the system refused even
+// that, the journal says RollingBack, and the next touch ends it).
+CommitResult EndSetCommit(SetCommit& commit, std::string& message);
+
+// Ends a commit that has not passed its commit point: its files and journal go.
+void AbandonSetCommit(SetCommit& commit);
+
 // Makes the set descriptionPath whole before it is read or written: a commit
-// that the set's journal describes is finished or undone, and leftovers of a
-// writer that died are removed. True when the set is whole (also when nothing
-// was interrupted, the usual case, which costs a few look-ups); false, with
-// message naming the set and the cause, when it could not be made whole or
-// another program is writing it ("... is being written by another program").
+// that the set's journal describes is finished or undone, and the leftovers
+// of a writer that died are removed when they are provably its own. True when
+// the set is whole (also when nothing was interrupted, the usual case, which
+// costs a few look-ups, and while another program is still writing its new
+// files, which leaves the old set whole); false, with message naming the set
+// and what was found, when it could not be made whole or another program is
+// committing it ("... is being written by another program").
 bool RecoverTileSet(const std::string& descriptionPath, std::string& message);
 
-// "<verb> <path>: <the system's cause of the last failure>"
-std::string FailureMessage(const char* verb, const std::string& path);
+// The same through ops, for the tests that stop a recovery dead.
+bool RecoverTileSetWith(const std::string& descriptionPath, const SaveFileOps& ops,
+                        std::string& message);
+
+// True while a commit of the set is past its commit point and not ended: a
+// reader that saw this around its reads may have seen half of it.
+bool SetIsMidCommit(const SetFileNames& names);

@@ -1,12 +1,17 @@
-// The commit of a set's two files as one: a writer stopped dead after any step
-// of its save leaves what the next touch turns into the whole old or the whole
-// new set, one program writes a set at a time, and a writer without leave to
-// replace never replaces a file that appeared meanwhile.
+// The commit of a set's two files as one, tested as SQLite tests its commit:
+// every file operation of a save fails in turn, alone and followed by a stop
+// dead at each later operation; the writer is stopped dead after each
+// operation, and the recovery that follows is itself stopped dead after each
+// of its own and run again. After each the set is wholly old or wholly new,
+// and nothing of the set's names stays but its two files. Also: one program
+// writes a set at a time, and a writer without leave to replace never
+// replaces a file that appeared meanwhile.
 #include "tileset/set_commit.h"
 
 #include "fileio/file_io.h"
 #include "fileio/stop_request.h"
 #include "fileio/system_error.h"
+#include "tileset/commit_test_support.h"
 #include "tileset/tile_set_extract.h"
 #include "tileset/tile_set_load.h"
 #include "tileset/tile_set_names.h"
@@ -33,158 +38,116 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A saved set of tiles 0, 1 and 2 in a folder, and a registry that differs
-// from it: saving the registry changes both files.
-struct SetOnDisk {
-    TempDir dir;
-    TempDir probeDir;
-    std::string base = dir / "Earth_tile.";
-    std::unique_ptr<TileRegistry> registry = std::make_unique<TileRegistry>();
-    Bytes oldDescription;
-    Bytes oldTexture;
-    Bytes newDescription;
-    Bytes newTexture;
-    std::vector<std::string> listing; // the folder with the old set in place
-
-    SetOnDisk() {
-        for (int32_t tile : {0, 1, 2}) {
-            AddTile(tile, static_cast<uint8_t>(tile));
-        }
-        EXPECT_TRUE(SaveTileSet(*registry, base));
-        oldDescription = ReadBytes(base + "bin");
-        oldTexture = ReadBytes(base + "tex");
-        registry = std::make_unique<TileRegistry>();
-        EXPECT_EQ(LoadTileSet(*registry, base + "bin", base + "tex"), 3);
-        ToggleTileActive(*registry, 1);
-        AddTile(700, 70);
-        listing = FolderNames(dir.path());
-        // What the save makes, saved elsewhere from a copy of the registry.
-        TileRegistry copy = *registry;
-        const std::string probe = probeDir / "Earth_tile.";
-        EXPECT_TRUE(SaveTileSet(copy, probe));
-        newDescription = ReadBytes(probe + "bin");
-        newTexture = ReadBytes(probe + "tex");
-        RemoveScratchFiles();
+// After a save and whatever recovery follows it, the set must be wholly old or
+// wholly new (expected, when given), and nothing of the set's names may stay
+// but its two files.
+void ExpectWholeAfterRecovery(const SetOnDisk& set, const std::string& expected) {
+    ResetFaults();
+    std::string message;
+    EXPECT_TRUE(RecoverTileSetWith(set.base + "bin", FAULTY_OPS, message)) << message;
+    const std::string state = set.State();
+    if (expected.empty()) {
+        EXPECT_TRUE(state == "old" || state == "new") << state;
+    } else {
+        EXPECT_EQ(state, expected);
     }
-
-    void AddTile(int32_t tile, uint8_t tag) {
-        const std::string path = dir / ("Earth_9_" + std::to_string(tile) + ".dds");
-        WriteBytes(path, GeImage(tag));
-        Fill(*registry, tile, path, true, false);
-    }
-
-    // "old", "new", or what else the folder holds.
-    std::string State() const {
-        if (FolderNames(dir.path()) != listing) {
-            std::string names;
-            for (const std::string& name : FolderNames(dir.path())) {
-                names += name + " ";
-            }
-            return "leftovers: " + names;
-        }
-        const Bytes description = ReadBytes(base + "bin");
-        const Bytes texture = ReadBytes(base + "tex");
-        if (description == oldDescription && texture == oldTexture) {
-            return "old";
-        }
-        if (description == newDescription && texture == newTexture) {
-            return "new";
-        }
-        return "mixed";
-    }
-};
-
-// The dead writer: every operation up to the chosen one happens, none after
-// it, as when the process is killed or the power goes.
-struct Operation {
-    std::string kind;
-    std::string path;
-};
-std::vector<Operation> Operations;
-size_t LastLiving = 0; // the last operation that happens; 0: all of them
-
-bool Alive(const char* kind, const std::string& path) {
-    if (LastLiving != 0 && Operations.size() >= LastLiving) {
-        return false;
-    }
-    Operations.push_back({kind, path});
-    return true;
+    RemoveScratchFiles();
 }
 
-const SaveFileOps DYING_OPS = {
-    [](const std::string& path) { return Alive("create", path) ? CreateNewFile(path) : nullptr; },
-    [](std::FILE* file, const void* buffer, size_t size) {
-        return Alive("write", "") && WriteAll(file, buffer, size);
-    },
-    [](std::FILE* file) { return Alive("flush", "") && FlushToDisk(file); },
-    [](const std::string& from, const std::string& to) {
-        return Alive("rename", from + " -> " + to) && ReplaceExistingFile(from, to);
-    },
-    [](const std::string& path) { return Alive("remove", path) && RemoveFile(path); },
-    [](const std::string& from, const std::string& to) {
-        return Alive("rename", from + " -> " + to) && RenameNoReplace(from, to);
-    },
-};
+std::string Describe(const std::vector<Operation>& log, size_t index) {
+    return index == 0 || index > log.size()
+               ? std::string("none")
+               : std::to_string(index) + " (" + log[index - 1].kind + " " + log[index - 1].path +
+                     ")";
+}
 
-TEST(SetCommit, AWriterStoppedDeadAfterAnyStepLeavesTheOldOrTheNewSet) {
-    // The whole save once, to learn its steps.
-    size_t steps = 0;
-    size_t journalWritten = 0; // the step that makes the journal whole: the commit point
-    {
+// Every file operation of a save fails in turn, alone: a save that says it
+// failed leaves the old set, one that says it saved the new set, and at most
+// a leftover that the next touch removes.
+TEST(SetCommit, EveryFailingOperationLeavesTheOldSetOrTheNew) {
+    const SaveSteps steps = StepsOfASave();
+    for (size_t k = 1; k <= steps.log.size(); ++k) {
+        SCOPED_TRACE("failing " + Describe(steps.log, k));
         SetOnDisk set;
-        Operations.clear();
-        LastLiving = 0;
-        ASSERT_TRUE(SaveTileSet(*set.registry, set.base, DYING_OPS));
-        steps = Operations.size();
-        for (size_t i = 0; i < steps; ++i) {
-            if (Operations[i].kind == "create" && Operations[i].path == set.base + "jnl") {
-                journalWritten = i + 2; // its one write follows the create
-            }
+        ResetFaults(k);
+        const bool saved = SaveTileSet(*set.registry, set.base, FAULTY_OPS);
+        ExpectWholeAfterRecovery(set, saved ? "new" : "old");
+    }
+}
+
+// A failing operation, then the writer stopped dead at each later one (the
+// undo of a failed rename cut short among them): whatever it left, the next
+// touch makes one whole set of it. A writer that lived to say it failed left
+// the old set; one that said it saved, the new.
+TEST(SetCommit, AFailureThenAStopDeadAnywhereLeavesOneWholeSet) {
+    const SaveSteps steps = StepsOfASave();
+    for (size_t k = 1; k <= steps.log.size(); ++k) {
+        size_t operations = 0;
+        {
+            SetOnDisk set;
+            ResetFaults(k);
+            SaveTileSet(*set.registry, set.base, FAULTY_OPS);
+            operations = TheFaults.log.size();
+            ExpectWholeAfterRecovery(set, "");
         }
-        ASSERT_GT(journalWritten, 0u);
-        ASSERT_EQ(set.State(), "new");
+        for (size_t dead = k; dead < operations; ++dead) {
+            SCOPED_TRACE("failing " + Describe(steps.log, k) + ", dead after " +
+                         std::to_string(dead));
+            SetOnDisk set;
+            ResetFaults(k, dead);
+            const bool saved = SaveTileSet(*set.registry, set.base, FAULTY_OPS);
+            ExpectWholeAfterRecovery(set, WriterDied() ? "" : saved ? "new" : "old");
+        }
     }
-    for (size_t k = 1; k <= steps; ++k) {
-        SetOnDisk set;
-        Operations.clear();
-        LastLiving = k;
-        SaveTileSet(*set.registry, set.base, DYING_OPS);
-        const Operation step = Operations[k - 1];
-        SCOPED_TRACE(testing::Message() << "stopped after step " << k << " of " << steps << ": "
-                                        << step.kind << " " << step.path);
-        RemoveScratchFiles();
+}
 
-        std::string message;
-        EXPECT_TRUE(RecoverTileSet(set.base + "bin", message)) << message;
-        EXPECT_EQ(set.State(), k < journalWritten ? "old" : "new");
-        // Touched again, a whole set stays as it is.
-        EXPECT_TRUE(RecoverTileSet(set.base + "bin", message)) << message;
-        EXPECT_EQ(set.State(), k < journalWritten ? "old" : "new");
+// The writer stopped dead after each operation: before its commit point the
+// next touch finds the old set, from there on the new one. The recovery is
+// itself stopped dead after each of its own operations and run again.
+TEST(SetCommit, AStopDeadAnywhereThenARecoveryStoppedAnywhere) {
+    const SaveSteps steps = StepsOfASave();
+    for (size_t dead = 1; dead <= steps.log.size(); ++dead) {
+        SCOPED_TRACE("writer dead after " + Describe(steps.log, dead));
+        const std::string expected = dead < steps.commitPoint ? "old" : "new";
+        size_t recoverySteps = 0;
+        {
+            SetOnDisk set;
+            ResetFaults(0, dead);
+            SaveTileSet(*set.registry, set.base, FAULTY_OPS);
+            RemoveScratchFiles();
+            ExpectWholeAfterRecovery(set, expected);
+            recoverySteps = TheFaults.log.size();
+        }
+        for (size_t stop = 1; stop < recoverySteps; ++stop) {
+            SCOPED_TRACE("recovery dead after " + std::to_string(stop));
+            SetOnDisk set;
+            ResetFaults(0, dead);
+            SaveTileSet(*set.registry, set.base, FAULTY_OPS);
+            RemoveScratchFiles();
+            ResetFaults(0, stop);
+            std::string message;
+            RecoverTileSetWith(set.base + "bin", FAULTY_OPS, message);
+            ExpectWholeAfterRecovery(set, expected);
+        }
     }
-    LastLiving = 0;
 }
 
 // Whatever reads a set first makes it whole: a load, an extract, a pack of it.
 TEST(SetCommit, EveryReaderFinishesAnInterruptedCommit) {
+    // Stopped right after the old texture file stepped aside: the set has no
+    // texture file at all until it is finished.
+    const SaveSteps steps = StepsOfASave();
+    size_t aside = 0;
+    for (size_t i = 0; i < steps.log.size() && aside == 0; ++i) {
+        aside = steps.log[i].path.find("tex -> ") != std::string::npos ? i + 1 : 0;
+    }
+    ASSERT_GT(aside, steps.commitPoint);
     for (const char* reader : {"load", "extract", "pack"}) {
         SCOPED_TRACE(reader);
         SetOnDisk set;
-        // Stopped right after the old texture file stepped aside: the set has
-        // no texture file at all until it is finished.
-        Operations.clear();
-        LastLiving = 0;
-        size_t aside = 0;
-        {
-            SetOnDisk probe;
-            ASSERT_TRUE(SaveTileSet(*probe.registry, probe.base, DYING_OPS));
-            for (size_t i = 0; i < Operations.size() && aside == 0; ++i) {
-                aside = Operations[i].kind == "rename" ? i + 1 : 0;
-            }
-        }
-        Operations.clear();
-        LastLiving = aside;
-        SaveTileSet(*set.registry, set.base, DYING_OPS);
-        LastLiving = 0;
+        ResetFaults(0, aside);
+        SaveTileSet(*set.registry, set.base, FAULTY_OPS);
+        ResetFaults();
         RemoveScratchFiles();
         ASSERT_FALSE(fs::exists(set.base + "tex"));
 
@@ -213,33 +176,10 @@ TEST(SetCommit, EveryReaderFinishesAnInterruptedCommit) {
     }
 }
 
-TEST(SetCommit, JournalsThatAreNotWholeOrNotOurs) {
-    SetOnDisk set;
-    // Cut short while it was written: nothing had been renamed, the new files go.
-    WriteBytes(set.base + "ntx", {1, 2, 3});
-    WriteBytes(set.base + "nbn", {4});
-    WriteBytes(set.base + "jnl", {'V', 'e', 'l'});
-    std::string message;
-    EXPECT_TRUE(RecoverTileSet(set.base + "BIN", message)) << message;
-    EXPECT_EQ(set.State(), "old");
-
-    // A file of that name that this program did not write is left alone, and
-    // the set is not read past it.
-    const std::string foreign = "not a journal\n";
-    WriteBytes(set.base + "jnl", Bytes(foreign.begin(), foreign.end()));
-    WriteBytes(set.base + "ntx", {1, 2, 3});
-    EXPECT_FALSE(RecoverTileSet(set.base + "bin", message));
-    EXPECT_EQ(message, "cannot finish the interrupted save of " + set.base + "bin: " + set.base +
-                           "jnl is not a journal that this program wrote");
-    EXPECT_TRUE(fs::exists(set.base + "ntx"));
-    TileRegistry loaded;
-    int32_t count = 0;
-    EXPECT_FALSE(LoadWholeTileSet(loaded, set.base + "bin", message, count));
-}
-
 #ifndef _WIN32
-// The real thing: the writer killed with SIGKILL right before each of its
-// three renames and right before it removes the backup.
+// The real thing: the writer killed with SIGKILL right before each rename of
+// its commit (the journal's two included) and right before it removes the
+// old texture.
 int Renames = 0;
 int KillAt = 0;
 
@@ -259,12 +199,14 @@ TEST(SetCommit, AWriterKilledAtEachRenameLeavesTheOldOrTheNewSet) {
         return KillingRename(from, to, false);
     };
     ops.remove = [](const std::string& path) {
-        if (Renames == 3 && KillAt == 4) {
+        if (Renames == 5 && KillAt == 6) {
             kill(getpid(), SIGKILL);
         }
         return RemoveFile(path);
     };
-    for (KillAt = 1; KillAt <= 4; ++KillAt) {
+    // Renames 1 and 2 put the journal in place (preparing, committing); 3, 4
+    // and 5 move the old texture aside and the new files in.
+    for (KillAt = 1; KillAt <= 6; ++KillAt) {
         SCOPED_TRACE(testing::Message() << "killed at step " << KillAt);
         SetOnDisk set;
         Renames = 0;
@@ -277,12 +219,14 @@ TEST(SetCommit, AWriterKilledAtEachRenameLeavesTheOldOrTheNewSet) {
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-        EXPECT_NE(set.State(), "old"); // not whole until it is touched
-        EXPECT_NE(set.State(), "new");
+        if (KillAt >= 3) {
+            EXPECT_NE(set.State(), "old"); // not whole until it is touched
+            EXPECT_NE(set.State(), "new");
+        }
 
         std::string message;
         EXPECT_TRUE(RecoverTileSet(set.base + "bin", message)) << message;
-        EXPECT_EQ(set.State(), "new"); // killed past its commit point
+        EXPECT_EQ(set.State(), KillAt <= 2 ? "old" : "new");
     }
     RemoveStaleScratchFiles();
 }
@@ -422,8 +366,9 @@ TEST(SetCommit, AStopBeforeTheCommitLeavesEverything) {
             EXPECT_EQ(SaveTileSetWith(*set.registry, set.base, options).status,
                       SaveStatus::Stopped);
         } else if (writer == std::string("pack")) {
-            const std::string tile = set.probeDir / "Earth_9_0700.dds";
-            WriteBytes(tile, GeImage(70));
+            TempDir other;
+            const std::string tile = other / "Earth_9_0700.dds";
+            WriteBytes(tile, GeImage(71));
             const PackResult result = PackTileSet(set.base + "bin", {tile}, true, stop);
             EXPECT_EQ(result.status, PackStatus::Stopped);
         } else {
@@ -441,9 +386,12 @@ TEST(SetCommit, AStopBeforeTheCommitLeavesEverything) {
 TEST(SetCommit, FailuresNameTheSystemsCause) {
     SetOnDisk set;
     SaveOptions options;
-    options.ops.write = [](std::FILE*, const void*, size_t) {
-        RecordFileError(FileErrorKind::DiskFull);
-        return false;
+    options.ops.write = [](std::FILE* file, const void* bytes, size_t size) {
+        if (size == TILE_IMAGE_BYTES) { // the first image of the new texture
+            RecordFileError(FileErrorKind::DiskFull);
+            return false;
+        }
+        return WriteAll(file, bytes, size);
     };
     const SaveResult result = SaveTileSetWith(*set.registry, set.base, options);
     EXPECT_EQ(result.status, SaveStatus::Failed);

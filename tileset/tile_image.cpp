@@ -23,10 +23,12 @@ bool ReadTileImage(TileImageReader& reader, const TileSlot& slot, uint8_t* image
         // system call each, with no stream buffer to fill and copy out.
         if (reader.file) {
             std::setvbuf(reader.file.get(), nullptr, _IONBF, 0);
+            GetOpenFileStamp(reader.file.get(), reader.stamp);
         }
         reader.position = 0;
     }
-    if (!reader.file) {
+    // Another version of a file of many holds other images at the chunk.
+    if (!reader.file || (slot.stamped && slot.stamp != reader.stamp)) {
         return false;
     }
     // Check the length first, so that a file that ends early leaves the
@@ -60,4 +62,10 @@ int32_t ClassifyBlocks(const uint8_t* image) {
         }
     }
     return flags;
+}
+
+bool SlotFileChanged(const TileSlot& slot) {
+    FileStamp now;
+    GetFileStamp(slot.path, now);
+    return slot.loaded() && slot.stamped && now != slot.stamp;
 }

@@ -33,8 +33,10 @@ constexpr int64_t TileImageOffset(int32_t chunkIndex) {
 
 // Reads the slot's image (TILE_IMAGE_BYTES bytes at TileImageOffset(chunkIndex)
 // of slot.path) into image. False when the slot is empty, its path is not a
-// regular file, cannot be opened or ends before the image does; the buffer is
-// then untouched (unless the read itself fails halfway, after the size check).
+// regular file, cannot be opened or ends before the image does, or is stamped
+// and the file at its path is another version than its stamp says; the
+// buffer is then untouched (unless the read itself fails halfway, after the
+// size check).
 bool ReadTileImage(const TileSlot& slot, uint8_t* image);
 
 // Keeps the last file read open, so that reading the slots of one set one
@@ -44,6 +46,7 @@ struct TileImageReader {
     std::string path;
     FileHandle file;       // null when path could not be opened
     int64_t size = 0;      // length of file
+    FileStamp stamp;       // of file
     int64_t position = -1; // where the stream stands; -1 unknown
     void Close() { *this = TileImageReader{}; }
 };
@@ -54,3 +57,8 @@ bool ReadTileImage(TileImageReader& reader, const TileSlot& slot, uint8_t* image
 // HAS_GE_BLOCK, HAS_LT_BLOCK or both, never 0. Stops at the block that completes
 // the pair; an image of one kind is scanned through all 4096 blocks.
 int32_t ClassifyBlocks(const uint8_t* image);
+
+// True when the slot is stamped and its file is no longer the version it was
+// stamped with (replaced, rewritten or gone): its image cannot be read, and
+// the user should hear why.
+bool SlotFileChanged(const TileSlot& slot);

@@ -1,7 +1,45 @@
 #include "tileset/tile_set_load.h"
 
 #include "fileio/file_io.h"
+#include "tileset/set_commit.h"
 #include "tileset/tile_description.h"
+
+namespace {
+
+// Reads the description and stamps the texture file as one pair: when a
+// commit of the set renamed anything while they were read (the files are no
+// longer those read, or the journal says a commit is renaming), the writer is
+// waited for and both are read again.
+bool ReadSetPair(const std::string& descriptionPath, const std::string& texturePath,
+                 DescriptionBytes& bytes, FileStamp& textureStamp) {
+    const SetFileNames names = SetFileNamesFor(SetBasePathOf(descriptionPath));
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        GetFileStamp(texturePath, textureStamp);
+        FileStamp description;
+        {
+            // Only a regular file: a FIFO would block the open, and a device
+            // such as /dev/zero would read as a full set.
+            const FileHandle file = OpenRegularFile(descriptionPath);
+            if (!file || !GetOpenFileStamp(file.get(), description) ||
+                !ReadExact(file.get(), bytes.data(), bytes.size())) {
+                return false;
+            }
+        }
+        const bool midCommit = SetIsMidCommit(names);
+        FileStamp textureNow;
+        FileStamp descriptionNow;
+        GetFileStamp(texturePath, textureNow);
+        GetFileStamp(descriptionPath, descriptionNow);
+        if (!midCommit && textureNow == textureStamp && descriptionNow == description) {
+            return true;
+        }
+        std::string ignored;
+        RecoverTileSet(descriptionPath, ignored);
+    }
+    return false;
+}
+
+} // namespace
 
 int32_t LoadTileSet(TileRegistry& registry, const std::string& descriptionPath,
                     const std::string& texturePath) {
@@ -10,13 +48,9 @@ int32_t LoadTileSet(TileRegistry& registry, const std::string& descriptionPath,
         return 0;
     }
     DescriptionBytes bytes;
-    {
-        // Only a regular file: a FIFO would block the open, and a device such
-        // as /dev/zero would read as a full set.
-        const FileHandle file = OpenRegularFile(descriptionPath);
-        if (!file || !ReadExact(file.get(), bytes.data(), bytes.size())) {
-            return 0;
-        }
+    FileStamp textureStamp;
+    if (!ReadSetPair(descriptionPath, texturePath, bytes, textureStamp)) {
+        return 0;
     }
     // The stored chunk index only tells present from absent: the images of a
     // set lie in the texture file in the order of their entries.
@@ -37,6 +71,8 @@ int32_t LoadTileSet(TileRegistry& registry, const std::string& descriptionPath,
             slot.path = texturePath;
             slot.chunkIndex = loaded++;
             slot.active = true;
+            slot.stamped = true;
+            slot.stamp = textureStamp;
         }
     }
     return loaded;

@@ -1,7 +1,10 @@
 // Loading a tile set: points the registry's slots at the images of a tile set.
 // The description file is read and checked whole before the registry is touched;
 // the texture file is not opened (a missing or short one shows only when an
-// image is read through ReadTileImage).
+// image is read through ReadTileImage). The slots are stamped with the version
+// of the texture file that goes with the description read (a commit of the
+// set that renames while they are read is waited for, and they are read
+// again), so that a texture file replaced later is never read for them.
 #pragma once
 
 #include "registry/tile_registry.h"

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <tuple>
 
 namespace {
 
@@ -120,34 +121,21 @@ struct SavePlan {
     int32_t scratchCount = 0;
 };
 
-// The files that a save writes before its commit.
+// What a save writes besides the commit's files: copies of images that slots
+// keep reading once the files they read are replaced.
 struct SaveFiles {
-    OutputFile texture;
-    OutputFile description;
+    SetCommit& commit;
     OutputFile scratch;
-    explicit SaveFiles(const SaveFileOps& ops) : texture(ops), description(ops), scratch(ops) {}
+    SaveFiles(SetCommit& setCommit) : commit(setCommit), scratch(setCommit.ops) {}
 };
 
-// A set's own names must be files that a rename may replace; without
-// replaceExisting they must not be there at all.
-SaveStatus CheckTargets(const SetFileNames& names, const SaveOptions& options,
-                        std::string& message) {
-    if (names.description.size() > SAVE_PATH_MAX) {
-        message = "cannot write " + names.description + ": a set's path may hold at most " +
-                  std::to_string(SAVE_PATH_MAX) + " characters";
-        return SaveStatus::Failed;
-    }
-    for (const std::string* path : {&names.texture, &names.description}) {
-        if (!options.replaceExisting && PathExists(*path)) {
-            message = *path + " exists already";
-            return SaveStatus::Exists;
-        }
-        if (!CanReplaceFile(*path)) {
-            message = CannotReplaceMessage(*path);
-            return SaveStatus::Failed;
-        }
-    }
-    return SaveStatus::Saved;
+// Which image a slot reads, as far as keeping it goes: another version of
+// the same file holds another image at the same chunk.
+using SlotSource = std::tuple<std::string, int32_t, bool, uint64_t, uint64_t, int64_t, int64_t>;
+
+SlotSource SourceOf(const TileSlot& slot) {
+    return {slot.path,          slot.chunkIndex,  slot.stamped,       slot.stamp.id.device,
+            slot.stamp.id.index, slot.stamp.size, slot.stamp.modified};
 }
 
 // Every path is looked at before the save makes a file: one that is absent
@@ -175,11 +163,11 @@ void ClassifySlots(const TileRegistry& registry, const std::vector<TileSlot*>& k
 bool KeepImagesOfOtherSlots(const std::vector<TileSlot*>& keep, const TileRegistry& registry,
                             SavePlan& plan, SaveFiles& files, TileImageReader& reader,
                             std::unique_ptr<uint8_t[]>& image, SaveResult& result) {
-    std::map<std::pair<std::string, int32_t>, SlotPlan> placed;
+    std::map<SlotSource, SlotPlan> placed;
     for (int32_t tile = 0; tile < TILE_COUNT; ++tile) {
         const TileSlot& slot = registry.slots[tile];
         if (plan.kinds[tile] == PathKind::Replaced) {
-            placed.emplace(std::make_pair(slot.path, slot.chunkIndex), plan.slots[tile]);
+            placed.emplace(SourceOf(slot), plan.slots[tile]);
         }
     }
     for (size_t i = 0; i < keep.size(); ++i) {
@@ -187,7 +175,7 @@ bool KeepImagesOfOtherSlots(const std::vector<TileSlot*>& keep, const TileRegist
             continue;
         }
         const TileSlot& slot = *keep[i];
-        const auto key = std::make_pair(slot.path, slot.chunkIndex);
+        const SlotSource key = SourceOf(slot);
         const auto found = placed.find(key);
         if (found != placed.end()) {
             plan.keepSlots[i] = found->second;
@@ -215,9 +203,9 @@ bool KeepImagesOfOtherSlots(const std::vector<TileSlot*>& keep, const TileRegist
 // tiles of the GE kind go to the new texture file, images of slots whose file
 // is being replaced to the scratch file. The registry itself changes only
 // once the save has committed.
-bool WriteSetFiles(const TileRegistry& registry, const SetFileNames& names,
-                   const SaveOptions& options, SavePlan& plan, SaveFiles& files,
-                   SaveResult& result) {
+bool WriteSetFiles(const TileRegistry& registry, const SaveOptions& options, SavePlan& plan,
+                   SaveFiles& files, SaveResult& result) {
+    SetCommit& commit = files.commit;
     std::unique_ptr<uint8_t[]> image; // one buffer for the whole save
     TileImageReader reader;
     for (int32_t r = 0; r < GROUP_COUNT; ++r) {
@@ -248,8 +236,8 @@ bool WriteSetFiles(const TileRegistry& registry, const SetFileNames& names,
             if (examined && haveImage) {
                 entry.blockFlags = ClassifyBlocks(image.get());
                 if (slot.active && (entry.blockFlags & HAS_GE_BLOCK) != 0) {
-                    if (!files.texture.Write(image.get(), TILE_IMAGE_BYTES)) {
-                        result.message = FailureMessage("cannot write", names.texture);
+                    if (!WriteCommitFile(commit, commit.texture, image.get(), TILE_IMAGE_BYTES,
+                                         result.message)) {
                         return false;
                     }
                     entry.chunkIndex = plan.written;
@@ -287,8 +275,8 @@ bool WriteSetFiles(const TileRegistry& registry, const SetFileNames& names,
         return false;
     }
     reader.Close(); // it may hold the old texture file open
-    if (!files.description.Write(plan.description.data(), plan.description.size())) {
-        result.message = FailureMessage("cannot write", names.description);
+    if (!WriteCommitFile(commit, commit.description, plan.description.data(),
+                         plan.description.size(), result.message)) {
         return false;
     }
     std::sort(result.leftOut.begin(), result.leftOut.end());
@@ -296,10 +284,18 @@ bool WriteSetFiles(const TileRegistry& registry, const SetFileNames& names,
     return true;
 }
 
-// All or nothing: a set that lost tiles while the save ran, or that would
-// hold none, is not committed.
-bool CheckComplete(const SavePlan& plan, SaveResult& result) {
-    if (!result.leftOut.empty()) {
+// A set that would hold no tile is never written: it would replace a set
+// with nothing. All or nothing: neither is one that lost tiles while the save
+// ran.
+bool CheckComplete(const SavePlan& plan, bool allOrNothing, SaveResult& result) {
+    if (plan.written == 0 && !result.leftOut.empty()) {
+        result.status = SaveStatus::Empty;
+        result.message = "no active tile could be read (" + std::to_string(result.leftOut.size()) +
+                         (result.leftOut.size() == 1 ? " tile" : " tiles") +
+                         "), so the set would hold no tile; nothing was written";
+        return false;
+    }
+    if (allOrNothing && !result.leftOut.empty()) {
         result.status = SaveStatus::Incomplete;
         result.message = "cannot read the images of " + std::to_string(result.leftOut.size()) +
                          (result.leftOut.size() == 1 ? " tile" : " tiles") + " any more";
@@ -313,37 +309,39 @@ bool CheckComplete(const SavePlan& plan, SaveResult& result) {
     return true;
 }
 
-// Flushed to the disk and closed; the commit renames them from here on.
-bool FinishSetFiles(const SetFileNames& names, SaveFiles& files, std::string& message) {
-    if (!files.texture.Finish()) {
-        message = FailureMessage("cannot write", names.texture);
-        return false;
-    }
-    if (!files.description.Finish()) {
-        message = FailureMessage("cannot write", names.description);
-        return false;
-    }
+// The copies are on the disk before the set they were taken from is replaced.
+bool FinishScratchFile(SaveFiles& files, std::string& message) {
     if (files.scratch.file && !files.scratch.Finish()) {
         message = FailureMessage("cannot write a copy of tile images in", TempFolder());
         return false;
     }
-    files.texture.keep = true; // the commit removes or renames them now
-    files.description.keep = true;
     return true;
 }
 
 // Points a slot where the committed set (or the scratch file) holds its image.
 // lastPath and lastExists remember the last absent path looked at again.
-void RepointSlot(TileSlot& slot, const SlotPlan& slotPlan, PathKind kind, const SetFileNames& names,
-                 const std::string& scratchPath, std::string& lastPath, bool& lastExists) {
+// The files the slots are re-pointed into, as they are once the save is done.
+struct NewFiles {
+    std::string texture;
+    FileStamp textureStamp;
+    std::string scratch;
+    FileStamp scratchStamp;
+};
+
+void RepointSlot(TileSlot& slot, const SlotPlan& slotPlan, PathKind kind, const NewFiles& files,
+                 std::string& lastPath, bool& lastExists) {
     switch (slotPlan.place) {
     case NewPlace::Texture:
-        slot.path = names.texture;
+        slot.path = files.texture;
         slot.chunkIndex = slotPlan.chunk;
+        slot.stamped = true;
+        slot.stamp = files.textureStamp;
         break;
     case NewPlace::Scratch:
-        slot.path = scratchPath;
+        slot.path = files.scratch;
         slot.chunkIndex = slotPlan.chunk;
+        slot.stamped = true;
+        slot.stamp = files.scratchStamp;
         break;
     case NewPlace::Unreadable:
         slot.chunkIndex = UNREADABLE_CHUNK;
@@ -367,15 +365,19 @@ void RepointSlot(TileSlot& slot, const SlotPlan& slotPlan, PathKind kind, const 
 // Points every slot, the registry's and the kept ones, where its image now is.
 void RepointSlots(TileRegistry& registry, const std::vector<TileSlot*>& keep,
                   const SetFileNames& names, const SavePlan& plan, const std::string& scratchPath) {
+    NewFiles files{names.texture, {}, scratchPath, {}};
+    GetFileStamp(files.texture, files.textureStamp);
+    if (!scratchPath.empty()) {
+        GetFileStamp(scratchPath, files.scratchStamp);
+    }
     std::string lastPath;
     bool lastExists = false;
     for (int32_t tile = 0; tile < TILE_COUNT; ++tile) {
-        RepointSlot(registry.slots[tile], plan.slots[tile], plan.kinds[tile], names, scratchPath,
-                    lastPath, lastExists);
+        RepointSlot(registry.slots[tile], plan.slots[tile], plan.kinds[tile], files, lastPath,
+                    lastExists);
     }
     for (size_t i = 0; i < keep.size(); ++i) {
-        RepointSlot(*keep[i], plan.keepSlots[i], plan.keepKinds[i], names, scratchPath, lastPath,
-                    lastExists);
+        RepointSlot(*keep[i], plan.keepSlots[i], plan.keepKinds[i], files, lastPath, lastExists);
     }
 }
 
@@ -384,60 +386,50 @@ void RepointSlots(TileRegistry& registry, const std::vector<TileSlot*>& keep,
 SaveResult SaveTileSetWith(TileRegistry& registry, const std::string& basePath,
                            const SaveOptions& options) {
     SaveResult result;
-    const SetFileNames names = SetFileNamesFor(basePath);
-    result.status = CheckTargets(names, options, result.message);
-    if (result.status != SaveStatus::Saved) {
+    SetCommit commit;
+    switch (BeginSetCommit(commit, basePath, options.ops, options.replaceExisting, false,
+                           result.message)) {
+    case CommitResult::Begun:
+        break;
+    case CommitResult::Busy:
+        result.status = SaveStatus::Busy;
         return result;
-    }
-    result.status = SaveStatus::Failed;
-
-    FileLock lock;
-    bool busy = false;
-    if (!LockSet(names, lock, result.message, busy)) {
-        result.status = busy ? SaveStatus::Busy : SaveStatus::Failed;
-        return result;
-    }
-    if (!RecoverSetUnderLock(names, options.ops, result.message)) {
-        return result;
-    }
-    if (!options.replaceExisting && (PathExists(names.texture) || PathExists(names.description))) {
+    case CommitResult::Exists:
         result.status = SaveStatus::Exists;
-        result.message =
-            (PathExists(names.texture) ? names.texture : names.description) + " exists already";
+        return result;
+    case CommitResult::Committed:
+    case CommitResult::Failed:
+        result.status = SaveStatus::Failed;
         return result;
     }
+    return SaveTileSetInCommit(registry, commit, options);
+}
 
+SaveResult SaveTileSetInCommit(TileRegistry& registry, SetCommit& commit,
+                               const SaveOptions& options) {
+    SaveResult result;
+    result.status = SaveStatus::Failed;
     SavePlan plan; // on the stack: a save allocates only its image buffer
-    ClassifySlots(registry, options.keep, names, plan);
-    SaveFiles files(options.ops);
-    if (!files.texture.Create(names.newTexture)) {
-        result.message = FailureMessage("cannot write", names.texture);
+    ClassifySlots(registry, options.keep, commit.names, plan);
+    if (!CreateCommitFiles(commit, result.message)) {
         return result;
     }
-    if (!files.description.Create(names.newDescription)) {
-        result.message = FailureMessage("cannot write", names.description);
+    SaveFiles files(commit);
+    if (!WriteSetFiles(registry, options, plan, files, result) ||
+        !CheckComplete(plan, options.allOrNothing, result) ||
+        !FinishScratchFile(files, result.message)) {
         return result;
     }
-    if (!WriteSetFiles(registry, names, options, plan, files, result)) {
-        return result;
-    }
-    if (options.allOrNothing && !CheckComplete(plan, result)) {
-        return result;
-    }
-    if (!FinishSetFiles(names, files, result.message)) {
-        return result;
-    }
-
-    switch (CommitSetFiles(names, options.ops, options.replaceExisting, result.message)) {
+    switch (EndSetCommit(commit, result.message)) {
     case CommitResult::Committed:
         break;
     case CommitResult::Exists:
         result.status = SaveStatus::Exists;
         return result;
-    case CommitResult::Failed:
+    default:
         return result;
     }
-    RepointSlots(registry, options.keep, names, plan, files.scratch.path);
+    RepointSlots(registry, options.keep, commit.names, plan, files.scratch.path);
     if (!files.scratch.path.empty()) {
         files.scratch.keep = true;
         LeftoverFiles.push_back(files.scratch.path);

@@ -31,10 +31,6 @@
 #include <string>
 #include <vector>
 
-// Longest file name (bytes of UTF-8) the save creates: the longest path that
-// Windows takes in its \\?\ form. The file system may refuse less.
-constexpr size_t SAVE_PATH_MAX = 32767;
-
 // What a caller asks of a save beyond the registry and the base path.
 struct SaveOptions {
     SaveFileOps ops;
@@ -59,7 +55,7 @@ enum class SaveStatus {
     Busy,       // another program holds the set's lock: "... is being written by another program"
     Exists,     // replaceExisting was false and a file stands at one of the set's names
     Incomplete, // allOrNothing: an active tile could not be read (leftOut names them)
-    Empty,      // allOrNothing: no tile would be written
+    Empty,      // no tile would be written: nothing is
     Stopped,    // StopRequested() before the commit began
     Failed,     // the message names the file and the system's cause
 };
@@ -76,6 +72,12 @@ struct SaveResult {
 // the window's options.
 SaveResult SaveTileSetWith(TileRegistry& registry, const std::string& basePath,
                            const SaveOptions& options);
+
+// The same into a commit that the caller began (BeginSetCommit): a make begins
+// it before it encodes, so that its staging file is the commit's. The
+// commit's ops and replaceExisting hold; those of options are not used.
+SaveResult SaveTileSetInCommit(TileRegistry& registry, SetCommit& commit,
+                               const SaveOptions& options);
 
 // False, with nothing changed, when a name would exceed SAVE_PATH_MAX characters,
 // a folder or a read-only file stands where an old file is to be replaced,

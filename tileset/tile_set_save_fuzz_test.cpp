@@ -8,6 +8,7 @@
 #include "tileset/tile_set_save.h"
 
 #include "fileio/file_io.h"
+#include "tileset/set_commit.h"
 #include "tileset/tile_set_load.h"
 #include "tileset/tileset_test_support.h"
 
@@ -38,6 +39,22 @@ std::map<std::string, Bytes> Snapshot(const fs::path& folder) {
         }
     }
     return entries;
+}
+
+// The names that differ between two snapshots, for a failure's message.
+std::string Differences(const std::map<std::string, Bytes>& before,
+                        const std::map<std::string, Bytes>& after) {
+    std::string text;
+    for (const auto& [name, bytes] : before) {
+        const auto now = after.find(name);
+        text += now == after.end() ? " gone: " + name
+                : now->second != bytes ? " changed: " + name
+                                       : "";
+    }
+    for (const auto& [name, bytes] : after) {
+        text += before.count(name) == 0 ? " new: " + name : "";
+    }
+    return text;
 }
 
 // Fails the chosen file operation of a save (counted from 1; 0 fails none).
@@ -185,7 +202,14 @@ void CheckOneSave(Round& round, std::mt19937& random) {
     }
     if (!saved) {
         ASSERT_TRUE(SameRegistry(registry, before));
-        ASSERT_TRUE(Snapshot(round.dir.path()) == files) << "files changed by a failed save";
+        // A file of the commit whose removal failed goes at the set's next touch.
+        if (!FailedRemoval.empty()) {
+            std::string message;
+            ASSERT_TRUE(RecoverTileSet(base + "bin", message)) << message;
+        }
+        ASSERT_TRUE(Snapshot(round.dir.path()) == files)
+            << "files changed by a failed save (operation " << FailingOperation
+            << " failed):" << Differences(files, Snapshot(round.dir.path()));
         return;
     }
     // Only the set's two files may have appeared or changed (and a backup and

@@ -97,12 +97,28 @@ TEST_F(SaveTileSetTest, WritesTheFormatsByteForByte) {
     ExpectNoTempFiles(base);
 }
 
-TEST_F(SaveTileSetTest, EmptyRegistryWritesAnEmptySet) {
-    ASSERT_TRUE(SaveTileSet(*registry, base));
-    EXPECT_TRUE(ReadBytes(base + "bin") ==
-                Concat(std::vector<Bytes>(TILE_COUNT, UNEXAMINED_ENTRY)));
-    EXPECT_TRUE(std::filesystem::exists(base + "tex"));
-    EXPECT_EQ(std::filesystem::file_size(base + "tex"), 0u);
+// A set of no tile would replace a set with nothing: it is never written,
+// whether nothing was active or no active tile could be read.
+TEST_F(SaveTileSetTest, ASetOfNoTileIsNeverWritten) {
+    const Bytes oldDescription = MakeDescription({{0, {0, 1}}});
+    const Bytes oldTexture = GeImage(1);
+    const std::vector<std::string> listing = FolderNames(dir.path());
+    EXPECT_EQ(SaveTileSetWith(*registry, base, SaveOptions{}).status, SaveStatus::Empty);
+    EXPECT_EQ(FolderNames(dir.path()), listing);
+
+    WriteBytes(base + "bin", oldDescription);
+    WriteBytes(base + "tex", oldTexture);
+    ASSERT_EQ(LoadTileSet(*registry, base + "bin", base + "tex"), 1);
+    Fill(*registry, 5, dir / "gone.dds", true, false);
+    std::filesystem::remove(base + "tex");
+    const SaveResult result = SaveTileSetWith(*registry, base, SaveOptions{});
+    EXPECT_EQ(result.status, SaveStatus::Empty);
+    EXPECT_EQ(result.message,
+              "no active tile could be read (2 tiles), so the set would hold no tile; "
+              "nothing was written");
+    EXPECT_TRUE(ReadBytes(base + "bin") == oldDescription);
+    EXPECT_FALSE(std::filesystem::exists(base + "tex"));
+    ExpectNoTempFiles(base);
 }
 
 TEST_F(SaveTileSetTest, OutcomeBySlotState) {
@@ -274,11 +290,14 @@ TEST_F(SaveTileSetTest, SlotsKeptElsewhereKeepTheirImages) {
     // What Undo could bring back: tile 1 as it was (another registry slot no
     // longer reads chunk 1: it was deleted), tile 0 as it is, another file,
     // an empty slot, and a chunk past the file's end.
+    TileSlot pastEnd = registry->slots[0];
+    pastEnd.chunkIndex = 7;
+    pastEnd.active = false;
+    pastEnd.test = true;
+    std::vector<TileSlot> kept = {registry->slots[1], registry->slots[0],
+                                  TileSlot{other, 0, false, false, false, {}}, TileSlot{},
+                                  pastEnd};
     RemoveTile(*registry, 1);
-    std::vector<TileSlot> kept = {TileSlot{base + "tex", 1, true, false},
-                                  TileSlot{base + "tex", 0, true, false},
-                                  TileSlot{other, 0, false, false}, TileSlot{},
-                                  TileSlot{base + "tex", 7, false, true}};
     SaveOptions options;
     for (TileSlot& slot : kept) {
         options.keep.push_back(&slot);
@@ -437,7 +456,7 @@ TEST_F(FailedSaveTest, AnyFailingWriteLeavesEverything) {
     FailingWrite = 0;
     ASSERT_TRUE(SaveTileSet(probe, probeBase, CountingWrite));
     const int writes = WriteCalls;
-    EXPECT_EQ(writes, 5); // and the journal
+    EXPECT_EQ(writes, 6); // and the journal twice: preparing, then committing
 
     // Onto its own files: one more write, the scratch copy of inactive tile 1.
     const TileRegistry before = *registry;
@@ -536,8 +555,9 @@ TEST_F(FailedSaveTest, EveryFailingFileOperationLeavesEverything) {
         EXPECT_NE(std::find(kindsFailed.begin(), kindsFailed.end(), kind), kindsFailed.end())
             << kind;
     }
-    // The three renames: old texture aside, new texture in, new description in.
-    EXPECT_EQ(std::count(kindsFailed.begin(), kindsFailed.end(), "rename"), 3);
+    // The journal into place twice (preparing, committing), then the three
+    // renames: old texture aside, new texture in, new description in.
+    EXPECT_EQ(std::count(kindsFailed.begin(), kindsFailed.end(), "rename"), 5);
 }
 
 // The folder of the set disappears while the save runs (another program
@@ -556,6 +576,7 @@ TEST_F(FailedSaveTest, SetFolderRemovedDuringTheSave) {
 }
 
 TEST_F(SaveTileSetTest, ReportsTheActiveTilesItLeftOut) {
+    AddTile(4, GeImage(4), true);                       // the one tile written
     AddTile(5, GeImage(5), true);
     AddTile(13, GeImage(6), true);                      // before tile 5 in the files' order
     AddTile(7, LtImage(7), true);                       // read, but not of the written kind
@@ -569,7 +590,7 @@ TEST_F(SaveTileSetTest, ReportsTheActiveTilesItLeftOut) {
     std::vector<int32_t> leftOut = {99};
     ASSERT_TRUE(SaveTileSet(*registry, base, {}, &leftOut));
     EXPECT_EQ(leftOut, (std::vector<int32_t>{5, 9, 13}));
-    EXPECT_EQ(ReadBytes(base + "tex").size(), 0u);
+    EXPECT_TRUE(ReadBytes(base + "tex") == GeImage(4));
 }
 
 #ifdef _WIN32

@@ -180,12 +180,12 @@ inline ::testing::AssertionResult SameRegistry(const TileRegistry& a, const Tile
     for (int32_t t = 0; t < TILE_COUNT; ++t) {
         const TileSlot& x = a.slots[t];
         const TileSlot& y = b.slots[t];
-        if (x.path != y.path || x.chunkIndex != y.chunkIndex || x.active != y.active ||
-            x.test != y.test) {
+        if (x != y) {
             return ::testing::AssertionFailure()
                    << "tile " << t << ": (" << x.path << ", " << x.chunkIndex << ", " << x.active
                    << ", " << x.test << ") vs (" << y.path << ", " << y.chunkIndex << ", "
-                   << y.active << ", " << y.test << ")";
+                   << y.active << ", " << y.test << ")"
+                   << (x.stamp != y.stamp ? " stamped otherwise" : "");
         }
     }
     if (a.loadedCount != b.loadedCount || a.activeCount != b.activeCount ||

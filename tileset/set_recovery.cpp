@@ -1,0 +1,208 @@
+// Finishing or undoing a commit that was cut short, before a set is read or
+// written. With a journal of ours, its state says the way and the commit's
+// own steps go on from where the files stand (tileset/set_steps.h). Without
+// one, nothing is known to be a commit's, so only what the files themselves
+// prove is done: an old texture whole for the description goes back where the
+// texture is missing or not whole, and new files go only beside a whole file
+// of their own kind; anything else stops the recovery, touching nothing.
+#include "fileio/file_io.h"
+#include "fileio/system_error.h"
+#include "tileset/set_commit.h"
+#include "tileset/set_steps.h"
+#include "tileset/set_whole.h"
+#include "tileset/tile_description.h"
+#include "tileset/tile_set_names.h"
+
+#include <utility>
+#include <vector>
+
+namespace {
+
+std::string RecoveryPrefix(const SetFileNames& names) {
+    return "cannot finish the interrupted save of " + names.description + ": ";
+}
+
+// What a recovery without a journal will do, decided before it does any of it.
+struct Plan {
+    std::vector<std::pair<bool, std::string>> steps; // (rename old texture back, or remove) path
+    std::string finding;                              // set when nothing may be done
+};
+
+void PlanOldTexture(const SetFileNames& names, bool& textureWhole, Plan& plan) {
+    if (!PathExists(names.oldTexture)) {
+        return;
+    }
+    if (!textureWhole && LooksLikeTexture(names.oldTexture) &&
+        TextureFitsDescription(names.oldTexture, names.description)) {
+        plan.steps.emplace_back(true, names.oldTexture);
+        textureWhole = true;
+        return;
+    }
+    plan.finding = textureWhole ? names.oldTexture + " is left from a save beside a whole " +
+                                      names.texture + ", and no journal says which is the set's"
+                                : names.oldTexture + " is left from a save and does not fit " +
+                                      names.description;
+}
+
+// A new file goes only when it looks like one of ours and its set's own file
+// of that kind is whole; one that does not look like ours is a user's, and
+// stays where it is.
+void PlanNewFile(const std::string& path, bool looksOurs, bool ownWhole, const std::string& own,
+                 Plan& plan) {
+    if (!PathExists(path) || !looksOurs || !plan.finding.empty()) {
+        return;
+    }
+    if (ownWhole) {
+        plan.steps.emplace_back(false, path);
+    } else {
+        plan.finding = path + " is left from a save, and " + own + " is missing or not whole";
+    }
+}
+
+bool RecoverWithoutJournal(const SetFileNames& names, const SaveFileOps& ops, bool damagedJournal,
+                           std::string& message) {
+    Plan plan;
+    bool textureWhole = TextureFitsDescription(names.texture, names.description);
+    PlanOldTexture(names, textureWhole, plan);
+    PlanNewFile(names.newTexture, LooksLikeTexture(names.newTexture), textureWhole,
+                names.texture, plan);
+    const int64_t newDescriptionSize = ReadableFileSize(names.newDescription);
+    PlanNewFile(names.newDescription,
+                newDescriptionSize >= 0 &&
+                    newDescriptionSize <= static_cast<int64_t>(DESCRIPTION_FILE_BYTES),
+                DescribedImageCount(names.description) >= 0, names.description, plan);
+    if (damagedJournal && plan.finding.empty()) {
+        // The journal was this program's: so was a staging file beside it.
+        if (PathExists(names.staging) && LooksLikeTexture(names.staging)) {
+            plan.steps.emplace_back(false, names.staging);
+        }
+        plan.steps.emplace_back(false, names.journal);
+    }
+    if (!plan.finding.empty()) {
+        message = RecoveryPrefix(names) + plan.finding;
+        return false;
+    }
+    for (const auto& [putBack, path] : plan.steps) {
+        const bool done = putBack ? ops.rename(path, names.texture) && ops.flushFolder(names.folder)
+                                  : ops.remove(path);
+        if (!done) {
+            message = RecoveryPrefix(names) +
+                      FailureMessage(putBack ? "cannot put back" : "cannot remove",
+                                     putBack ? names.texture : path);
+            return false;
+        }
+    }
+    return true;
+}
+
+// A journal of the first format had no state and no identities; it was
+// written only once both new files were whole and flushed, and its commit
+// went forward. The files it names are taken as they are, when they fit.
+bool JournalOfFirstFormat(const SetFileNames& names, Journal& journal) {
+    const SetOnDisk disk = LookAtSet(names);
+    const bool descriptionRenamed = !disk.newDescription.present();
+    const bool textureRenamed = !disk.newTexture.present();
+    const std::string& newDescription =
+        descriptionRenamed ? names.description : names.newDescription;
+    const std::string& newTexture = textureRenamed ? names.texture : names.newTexture;
+    if (DescribedImageCount(newDescription) < 0 ||
+        !TextureFitsDescription(newTexture, newDescription)) {
+        return false;
+    }
+    journal = Journal{};
+    journal.state = CommitState::Committing;
+    journal.newDescription = descriptionRenamed ? disk.description : disk.newDescription;
+    journal.newTexture = textureRenamed ? disk.texture : disk.newTexture;
+    journal.oldDescription = descriptionRenamed ? FileIdentity{} : disk.description;
+    journal.oldTexture = disk.oldTexture.present() ? disk.oldTexture
+                         : textureRenamed          ? FileIdentity{}
+                                                   : disk.texture;
+    return true;
+}
+
+} // namespace
+
+bool LockSet(const SetFileNames& names, FileLock& lock, std::string& message, bool& busy) {
+    busy = false;
+    if (LockFile(names.lock, SET_LOCK_WAIT_MS, lock)) {
+        return true;
+    }
+    busy = LastFileError() == FileErrorKind::InUse;
+    message = busy ? SetBusyMessage(names) : FailureMessage("cannot write", names.description);
+    return false;
+}
+
+bool RecoverSetUnderLock(const SetFileNames& names, const SaveFileOps& ops, std::string& message) {
+    Journal journal;
+    JournalKind kind = ReadJournal(names, journal);
+    // A rewrite of the journal that was cut short: the journal says the state.
+    if (PathExists(names.newJournal) && LooksLikeOurJournal(names.newJournal) &&
+        !ops.remove(names.newJournal)) {
+        message = RecoveryPrefix(names) + FailureMessage("cannot remove", names.newJournal);
+        return false;
+    }
+    if (kind == JournalKind::Legacy && !JournalOfFirstFormat(names, journal)) {
+        kind = JournalKind::Damaged;
+    }
+    switch (kind) {
+    case JournalKind::None:
+    case JournalKind::Damaged:
+        return RecoverWithoutJournal(names, ops, kind == JournalKind::Damaged, message);
+    case JournalKind::Foreign:
+        message = RecoveryPrefix(names) + names.journal +
+                  " is not a journal that this program wrote";
+        return false;
+    case JournalKind::Legacy:
+    case JournalKind::Whole:
+        break;
+    }
+    CommitStep failed = CommitStep::Stuck;
+    return RunCommitSteps(names, ops, journal, true, RecoveryPrefix(names), message, failed) ==
+           StepsEnd::Ended;
+}
+
+bool SetIsMidCommit(const SetFileNames& names) {
+    Journal journal;
+    const JournalKind kind = ReadJournal(names, journal);
+    return kind == JournalKind::Legacy ||
+           (kind == JournalKind::Whole && journal.state != CommitState::Preparing);
+}
+
+bool RecoverTileSetWith(const std::string& descriptionPath, const SaveFileOps& ops,
+                        std::string& message) {
+    message.clear();
+    const SetFileNames names = SetFileNamesFor(SetBasePathOf(descriptionPath));
+    // The staging files that an older make named after its process.
+    RemoveFilesOfEndedProcesses(names.folder,
+                                std::string(FileTitleOf(names.description)) + ".velmora-");
+    Journal journal;
+    const JournalKind kind = ReadJournal(names, journal);
+    FileLock lock;
+    if (kind == JournalKind::None ||
+        (kind == JournalKind::Whole && journal.state == CommitState::Preparing)) {
+        const bool leftovers =
+            kind != JournalKind::None || PathExists(names.newTexture) ||
+            PathExists(names.newDescription) || PathExists(names.oldTexture) ||
+            PathExists(names.newJournal) || PathExists(names.lock);
+        // A writer that holds the lock is still writing its new files, or has
+        // not begun: the old set is whole meanwhile.
+        if (!leftovers || !LockFile(names.lock, 0, lock)) {
+            return true;
+        }
+        return RecoverSetUnderLock(names, ops, message);
+    }
+    // A commit is renaming, or died doing so: it is ended before the set is
+    // read. A live one takes a moment, so it is waited for.
+    bool busy = false;
+    if (!LockSet(names, lock, message, busy)) {
+        if (!busy) {
+            message = RecoveryPrefix(names) + message;
+        }
+        return false;
+    }
+    return RecoverSetUnderLock(names, ops, message);
+}
+
+bool RecoverTileSet(const std::string& descriptionPath, std::string& message) {
+    return RecoverTileSetWith(descriptionPath, SaveFileOps{}, message);
+}
