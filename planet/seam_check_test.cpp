@@ -286,7 +286,8 @@ TEST_F(SeamCheckTest, FewUnreadableAndFlatTiles) {
     }
     auto flatSet = std::make_unique<TileRegistry>();
     for (int32_t tile : {600, 601, 602, 603, 664, 665, 666, 667}) {
-        flatSet->slots[static_cast<size_t>(tile)] = {flat, tile < 664 ? 0 : 1, true, false, false, {}};
+        flatSet->slots[static_cast<size_t>(tile)] = {flat, tile < 664 ? 0 : 1, true, false, false,
+                                                     {}};
     }
     check = CheckSeams(*flatSet);
     EXPECT_EQ(check.tilesChecked, 8);

@@ -4,7 +4,6 @@
 
 namespace {
 
-
 // Puts each changed slot as the step had it before or after, and the counts
 // that follow from the slots.
 std::vector<int32_t> Apply(const TileStep& step, bool after, TileRegistry& registry) {

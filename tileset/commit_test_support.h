@@ -71,7 +71,9 @@ inline const SaveFileOps FAULTY_OPS = {
     [](const std::string& from, const std::string& to) {
         return Happens("rename", from + " -> " + to) && RenameNoReplace(from, to);
     },
-    [](const std::string& folder) { return Happens("flush folder", folder) && FlushFolder(folder); },
+    [](const std::string& folder) {
+        return Happens("flush folder", folder) && FlushFolder(folder);
+    },
 };
 
 // The bytes of the old set (tiles 0, 1 and 2) and of the new one that saving
@@ -86,8 +88,8 @@ struct SetBytes {
 inline const SetBytes& TheSetBytes() {
     static const SetBytes bytes = [] {
         SetBytes made;
-        made.oldDescription =
-            MakeDescription({{0, {0, HAS_GE_BLOCK}}, {1, {1, HAS_GE_BLOCK}}, {2, {2, HAS_GE_BLOCK}}});
+        made.oldDescription = MakeDescription(
+            {{0, {0, HAS_GE_BLOCK}}, {1, {1, HAS_GE_BLOCK}}, {2, {2, HAS_GE_BLOCK}}});
         made.oldTexture = Concat({GeImage(0), GeImage(1), GeImage(2)});
         // What a save of the changed registry writes, learnt from one.
         TempDir dir;

@@ -19,8 +19,7 @@ const std::string& SetNameOf(const SetCommit& commit, const CommitFile& file) {
 
 // The set's own names must be files that a rename may replace; without
 // replaceExisting they must not be there at all.
-CommitResult CheckTargets(const SetFileNames& names, bool replaceExisting,
-                          std::string& message) {
+CommitResult CheckTargets(const SetFileNames& names, bool replaceExisting, std::string& message) {
     if (names.description.size() > SAVE_PATH_MAX) {
         message = "cannot write " + names.description + ": a set's path may hold at most " +
                   std::to_string(SAVE_PATH_MAX) + " characters";
@@ -95,8 +94,7 @@ void RollBack(SetCommit& commit) {
     // while the old one is safe aside (or there was none).
     const SetOnDisk disk = LookAtSet(names);
     const Journal& journal = commit.journal;
-    const bool oldSafe =
-        !journal.oldTexture.present() || disk.oldTexture == journal.oldTexture;
+    const bool oldSafe = !journal.oldTexture.present() || disk.oldTexture == journal.oldTexture;
     if (disk.texture == journal.newTexture && oldSafe) {
         commit.ops.remove(names.texture);
     } else if (disk.newTexture == journal.newTexture) {
@@ -110,9 +108,8 @@ SetCommit::~SetCommit() {
     AbandonSetCommit(*this);
 }
 
-CommitResult BeginSetCommit(SetCommit& commit, const std::string& basePath,
-                            const SaveFileOps& ops, bool replaceExisting, bool staging,
-                            std::string& message) {
+CommitResult BeginSetCommit(SetCommit& commit, const std::string& basePath, const SaveFileOps& ops,
+                            bool replaceExisting, bool staging, std::string& message) {
     commit.names = SetFileNamesFor(basePath);
     commit.ops = ops;
     commit.replaceExisting = replaceExisting;
@@ -129,8 +126,8 @@ CommitResult BeginSetCommit(SetCommit& commit, const std::string& basePath,
         return CommitResult::Failed;
     }
     if (!replaceExisting && (PathExists(names.texture) || PathExists(names.description))) {
-        message = (PathExists(names.texture) ? names.texture : names.description) +
-                  " exists already";
+        message =
+            (PathExists(names.texture) ? names.texture : names.description) + " exists already";
         return CommitResult::Exists;
     }
     if (!CheckNamesFree(names, message)) {
@@ -193,9 +190,10 @@ CommitResult EndSetCommit(SetCommit& commit, std::string& message) {
     journal.oldTexture = IdentityOfFile(names.texture);
     journal.newTexture = IdentityOfFile(names.newTexture);
     journal.newDescription = IdentityOfFile(names.newDescription);
-    if (!commit.replaceExisting && (journal.oldTexture.present() || journal.oldDescription.present())) {
-        message = (journal.oldTexture.present() ? names.texture : names.description) +
-                  " exists already";
+    if (!commit.replaceExisting &&
+        (journal.oldTexture.present() || journal.oldDescription.present())) {
+        message =
+            (journal.oldTexture.present() ? names.texture : names.description) + " exists already";
         AbandonSetCommit(commit);
         return CommitResult::Exists;
     }
@@ -215,9 +213,9 @@ CommitResult EndSetCommit(SetCommit& commit, std::string& message) {
         message.clear();
         return CommitResult::Committed;
     }
-    const bool exists = !commit.replaceExisting && cause == FileErrorKind::Exists &&
-                        (failed == CommitStep::PlaceNewTexture ||
-                         failed == CommitStep::PlaceNewDescription);
+    const bool exists =
+        !commit.replaceExisting && cause == FileErrorKind::Exists &&
+        (failed == CommitStep::PlaceNewTexture || failed == CommitStep::PlaceNewDescription);
     if (exists) {
         message = (failed == CommitStep::PlaceNewTexture ? names.texture : names.description) +
                   " exists already";

@@ -69,9 +69,8 @@ enum class CommitResult {
 // replaced (without replaceExisting: that nothing stands there) and that the
 // commit's own names are free, and writes the journal as Preparing, naming
 // the staging file too when staging is true.
-CommitResult BeginSetCommit(SetCommit& commit, const std::string& basePath,
-                            const SaveFileOps& ops, bool replaceExisting, bool staging,
-                            std::string& message);
+CommitResult BeginSetCommit(SetCommit& commit, const std::string& basePath, const SaveFileOps& ops,
+                            bool replaceExisting, bool staging, std::string& message);
 
 // Creates those of the new texture, new description and staging files that
 // are not made yet (exclusively: never an existing file). False, with

@@ -55,10 +55,9 @@ void ExpectWholeAfterRecovery(const SetOnDisk& set, const std::string& expected)
 }
 
 std::string Describe(const std::vector<Operation>& log, size_t index) {
-    return index == 0 || index > log.size()
-               ? std::string("none")
-               : std::to_string(index) + " (" + log[index - 1].kind + " " + log[index - 1].path +
-                     ")";
+    return index == 0 || index > log.size() ? std::string("none")
+                                            : std::to_string(index) + " (" + log[index - 1].kind +
+                                                  " " + log[index - 1].path + ")";
 }
 
 // Every file operation of a save fails in turn, alone: a save that says it

@@ -19,9 +19,9 @@ SetFileNames SetFileNamesFor(const std::string& basePath) {
 }
 
 std::vector<std::string> AllSetFileNames(const SetFileNames& names) {
-    return {names.description, names.texture, names.newTexture,
+    return {names.description,    names.texture,    names.newTexture,
             names.newDescription, names.oldTexture, names.journal,
-            names.newJournal, names.staging, names.lock};
+            names.newJournal,     names.staging,    names.lock};
 }
 
 std::string SetBasePathOf(const std::string& descriptionPath) {

@@ -142,9 +142,8 @@ bool ParseIdentity(const std::string& value, FileIdentity& identity) {
     if (space == std::string::npos) {
         return false;
     }
-    const size_t sizeStart = value.rfind(' ', space - 1) == std::string::npos
-                                 ? 0
-                                 : value.rfind(' ', space - 1) + 1;
+    const size_t sizeStart =
+        value.rfind(' ', space - 1) == std::string::npos ? 0 : value.rfind(' ', space - 1) + 1;
     const char* first = value.data() + sizeStart;
     const char* middle = value.data() + space;
     const char* last = value.data() + value.size();
@@ -245,10 +244,9 @@ JournalKind ReadJournal(const SetFileNames& names, Journal& journal) {
     if (!ReadSmallFile(names.journal, text) || text.size() > JOURNAL_MAX) {
         return JournalKind::Foreign;
     }
-    const std::string legacy = std::string(MAGIC_V1) + "new texture: " +
-                               Title(names.newTexture) + "\nnew description: " +
-                               Title(names.newDescription) + "\nold texture: " +
-                               Title(names.oldTexture) + "\nend\n";
+    const std::string legacy = std::string(MAGIC_V1) + "new texture: " + Title(names.newTexture) +
+                               "\nnew description: " + Title(names.newDescription) +
+                               "\nold texture: " + Title(names.oldTexture) + "\nend\n";
     if (SameIgnoringAsciiCase(text, legacy)) {
         return JournalKind::Legacy;
     }

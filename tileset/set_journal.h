@@ -38,7 +38,7 @@ struct Journal {
     CommitState state = CommitState::Preparing;
     FileIdentity oldDescription; // the set's files before the commit; absent: none
     FileIdentity oldTexture;
-    FileIdentity newTexture;     // known from Committing on
+    FileIdentity newTexture; // known from Committing on
     FileIdentity newDescription;
     bool staging = false; // a make's staging file belongs to the commit
     bool operator==(const Journal&) const = default;

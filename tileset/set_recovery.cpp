@@ -25,7 +25,7 @@ std::string RecoveryPrefix(const SetFileNames& names) {
 // What a recovery without a journal will do, decided before it does any of it.
 struct Plan {
     std::vector<std::pair<bool, std::string>> steps; // (rename old texture back, or remove) path
-    std::string finding;                              // set when nothing may be done
+    std::string finding;                             // set when nothing may be done
 };
 
 void PlanOldTexture(const SetFileNames& names, bool& textureWhole, Plan& plan) {
@@ -64,12 +64,9 @@ bool RecoverWithoutJournal(const SetFileNames& names, const SaveFileOps& ops, bo
     Plan plan;
     bool textureWhole = TextureFitsDescription(names.texture, names.description);
     PlanOldTexture(names, textureWhole, plan);
-    PlanNewFile(names.newTexture, LooksLikeTexture(names.newTexture), textureWhole,
-                names.texture, plan);
-    const int64_t newDescriptionSize = ReadableFileSize(names.newDescription);
-    PlanNewFile(names.newDescription,
-                newDescriptionSize >= 0 &&
-                    newDescriptionSize <= static_cast<int64_t>(DESCRIPTION_FILE_BYTES),
+    PlanNewFile(names.newTexture, LooksLikeTexture(names.newTexture), textureWhole, names.texture,
+                plan);
+    PlanNewFile(names.newDescription, LooksLikeDescription(names.newDescription),
                 DescribedImageCount(names.description) >= 0, names.description, plan);
     if (damagedJournal && plan.finding.empty()) {
         // The journal was this program's: so was a staging file beside it.
@@ -149,8 +146,8 @@ bool RecoverSetUnderLock(const SetFileNames& names, const SaveFileOps& ops, std:
     case JournalKind::Damaged:
         return RecoverWithoutJournal(names, ops, kind == JournalKind::Damaged, message);
     case JournalKind::Foreign:
-        message = RecoveryPrefix(names) + names.journal +
-                  " is not a journal that this program wrote";
+        message =
+            RecoveryPrefix(names) + names.journal + " is not a journal that this program wrote";
         return false;
     case JournalKind::Legacy:
     case JournalKind::Whole:
@@ -180,10 +177,9 @@ bool RecoverTileSetWith(const std::string& descriptionPath, const SaveFileOps& o
     FileLock lock;
     if (kind == JournalKind::None ||
         (kind == JournalKind::Whole && journal.state == CommitState::Preparing)) {
-        const bool leftovers =
-            kind != JournalKind::None || PathExists(names.newTexture) ||
-            PathExists(names.newDescription) || PathExists(names.oldTexture) ||
-            PathExists(names.newJournal) || PathExists(names.lock);
+        const bool leftovers = kind != JournalKind::None || PathExists(names.newTexture) ||
+                               PathExists(names.newDescription) || PathExists(names.oldTexture) ||
+                               PathExists(names.newJournal) || PathExists(names.lock);
         // A writer that holds the lock is still writing its new files, or has
         // not begun: the old set is whole meanwhile.
         if (!leftovers || !LockFile(names.lock, 0, lock)) {

@@ -61,9 +61,8 @@ Choice ChooseForward(const SetFileNames& names, const Journal& journal, const Se
             return Cannot(names.newTexture + " is not the texture file that the save wrote");
         }
         if (disk.oldTexture.present()) { // the old texture has stepped aside
-            return disk.texture.present()
-                       ? Cannot(names.texture + " is not a file of the save")
-                       : Take(CommitStep::PlaceNewTexture);
+            return disk.texture.present() ? Cannot(names.texture + " is not a file of the save")
+                                          : Take(CommitStep::PlaceNewTexture);
         }
         if (journal.oldTexture.present() && Is(disk.texture, journal.oldTexture)) {
             return Take(CommitStep::MoveOldTextureAside);
@@ -175,8 +174,8 @@ StepTarget TargetOf(const SetFileNames& names, CommitStep step) {
 }
 
 // Does one step; false, with message, when the system refused it.
-bool TakeStep(const SetFileNames& names, const SaveFileOps& ops, Journal& journal,
-              CommitStep step, std::string& message) {
+bool TakeStep(const SetFileNames& names, const SaveFileOps& ops, Journal& journal, CommitStep step,
+              std::string& message) {
     const StepTarget target = TargetOf(names, step);
     bool done = false;
     switch (step) {
@@ -254,14 +253,14 @@ ChosenStep ChooseStep(const SetFileNames& names, const Journal& journal, const S
                           disk.description)) {
         return {CommitStep::FinishPlaceDescription, ""};
     }
-    const Choice ahead = forward ? ChooseForward(names, journal, disk)
-                                 : ChooseBackward(names, journal, disk);
+    const Choice ahead =
+        forward ? ChooseForward(names, journal, disk) : ChooseBackward(names, journal, disk);
     if (ahead.possible || !mayTurn) {
         return {ahead.step, ahead.finding};
     }
     // The way the journal says is closed: the other way, when it is open.
-    const Choice other = forward ? ChooseBackward(names, journal, disk)
-                                 : ChooseForward(names, journal, disk);
+    const Choice other =
+        forward ? ChooseBackward(names, journal, disk) : ChooseForward(names, journal, disk);
     if (other.possible) {
         return {forward ? CommitStep::TurnBack : CommitStep::TurnForward, ""};
     }

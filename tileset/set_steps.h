@@ -33,12 +33,12 @@ enum class CommitStep : uint8_t {
     RemoveNewTexture,    // new texture goes
     RemoveNewDescription,
     RemoveStaging,
-    FinishMoveAside,     // a rename done as link and unlink stopped between them:
-    FinishPlaceTexture,  // the first name of the file goes
+    FinishMoveAside,    // a rename done as link and unlink stopped between them:
+    FinishPlaceTexture, // the first name of the file goes
     FinishPlaceDescription,
-    UndoMoveAside,       // the same, rolling back: the second name goes
-    RemoveJournal,       // the commit has ended
-    Stuck,               // the names hold something no commit leaves: nothing is touched
+    UndoMoveAside, // the same, rolling back: the second name goes
+    RemoveJournal, // the commit has ended
+    Stuck,         // the names hold something no commit leaves: nothing is touched
 };
 
 struct ChosenStep {

@@ -35,3 +35,22 @@ bool LooksLikeTexture(const std::string& path) {
     return file && (size == 0 || (ReadExact(file.get(), magic, sizeof magic) &&
                                   std::memcmp(magic, "DDS ", sizeof magic) == 0));
 }
+
+bool LooksLikeDescription(const std::string& path) {
+    int64_t size = -1;
+    const FileHandle file = OpenRegularFile(path, &size);
+    DescriptionBytes bytes;
+    if (!file || size > static_cast<int64_t>(bytes.size()) ||
+        !ReadExact(file.get(), bytes.data(), static_cast<size_t>(size))) {
+        return false;
+    }
+    for (int64_t at = 0; at + static_cast<int64_t>(TILE_ENTRY_BYTES) <= size;
+         at += static_cast<int64_t>(TILE_ENTRY_BYTES)) {
+        const TileEntry entry = DecodeTileEntry(bytes.data() + at);
+        if (entry.chunkIndex < NO_CHUNK || entry.chunkIndex >= TILE_COUNT || entry.blockFlags < 1 ||
+            entry.blockFlags > 3) {
+            return false;
+        }
+    }
+    return true;
+}

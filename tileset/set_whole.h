@@ -16,3 +16,8 @@ bool TextureFitsDescription(const std::string& texture, const std::string& descr
 // True when path is an empty regular file or one that starts as a tile image
 // does ("DDS "): what a texture file of this program's looks like.
 bool LooksLikeTexture(const std::string& path);
+
+// True when path is a regular file no longer than a description whose every
+// whole entry could be one (a chunk index from -1 to 1455 and block flags from
+// 1 to 3): a description file of this program's, or the start of one.
+bool LooksLikeDescription(const std::string& path);

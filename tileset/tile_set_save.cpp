@@ -134,7 +134,7 @@ struct SaveFiles {
 using SlotSource = std::tuple<std::string, int32_t, bool, uint64_t, uint64_t, int64_t, int64_t>;
 
 SlotSource SourceOf(const TileSlot& slot) {
-    return {slot.path,          slot.chunkIndex,  slot.stamped,       slot.stamp.id.device,
+    return {slot.path,           slot.chunkIndex, slot.stamped,       slot.stamp.id.device,
             slot.stamp.id.index, slot.stamp.size, slot.stamp.modified};
 }
 

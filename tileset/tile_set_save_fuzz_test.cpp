@@ -47,7 +47,7 @@ std::string Differences(const std::map<std::string, Bytes>& before,
     std::string text;
     for (const auto& [name, bytes] : before) {
         const auto now = after.find(name);
-        text += now == after.end() ? " gone: " + name
+        text += now == after.end()     ? " gone: " + name
                 : now->second != bytes ? " changed: " + name
                                        : "";
     }

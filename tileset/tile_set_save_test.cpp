@@ -295,8 +295,7 @@ TEST_F(SaveTileSetTest, SlotsKeptElsewhereKeepTheirImages) {
     pastEnd.active = false;
     pastEnd.test = true;
     std::vector<TileSlot> kept = {registry->slots[1], registry->slots[0],
-                                  TileSlot{other, 0, false, false, false, {}}, TileSlot{},
-                                  pastEnd};
+                                  TileSlot{other, 0, false, false, false, {}}, TileSlot{}, pastEnd};
     RemoveTile(*registry, 1);
     SaveOptions options;
     for (TileSlot& slot : kept) {
@@ -576,7 +575,7 @@ TEST_F(FailedSaveTest, SetFolderRemovedDuringTheSave) {
 }
 
 TEST_F(SaveTileSetTest, ReportsTheActiveTilesItLeftOut) {
-    AddTile(4, GeImage(4), true);                       // the one tile written
+    AddTile(4, GeImage(4), true); // the one tile written
     AddTile(5, GeImage(5), true);
     AddTile(13, GeImage(6), true);                      // before tile 5 in the files' order
     AddTile(7, LtImage(7), true);                       // read, but not of the written kind
