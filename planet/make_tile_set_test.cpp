@@ -7,11 +7,18 @@
 #include "registry/tile_registry.h"
 #include "texture/dxt1.h"
 #include "texture/dxt1_encode.h"
+#include "tileset/set_commit.h"
 #include "tileset/tile_image.h"
 #include "tileset/tile_set_load.h"
 #include "tileset/tile_set_save.h"
 
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -324,3 +331,68 @@ TEST(MakeTileSet, LeavesNoFileOnFailure) {
     EXPECT_NE(tileset_test::ReadBytes(dir / "W_tile.tex"), before);
     EXPECT_EQ(Files(dir), (std::vector<std::string>{"W_tile.bin", "W_tile.tex"}));
 }
+
+namespace {
+
+// Every name a make uses is as long as the set's own: a set whose names fit
+// the file system is made.
+TEST(MakeTileSet, TitlesOfUpTo255BytesAreMade) {
+    const Pixels world = NoisePicture(512, 256, 3);
+    for (const size_t length : {254u, 255u}) {
+        SCOPED_TRACE(length);
+        TempDir dir;
+        const std::string title = std::string(length - 9, 'm') + "_tile.bin";
+        MakeOptions options;
+        options.tiles = TileFlags({700});
+        const MakeResult result = Make(world, dir / title, options);
+        EXPECT_EQ(result.status, MakeStatus::Made) << result.message;
+        EXPECT_EQ(Files(dir),
+                  (std::vector<std::string>{title, title.substr(0, length - 3) + "tex"}));
+    }
+}
+
+#ifndef _WIN32
+// A make killed while it encodes leaves the set's journal and staging file;
+// whatever touches the set next removes them, and the staging files that an
+// earlier version named after its process, once that process has ended.
+TEST(MakeTileSet, AKilledMakesFilesGoAtTheSetsNextTouch) {
+    TempDir dir;
+    const std::string out = dir / "W_tile.bin";
+    const Pixels world = NoisePicture(512, 256, 4);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        PictureRows rows = RowsOf(world);
+        rows.read = [&, next = 0](int32_t count, uint32_t* pixels, std::string&) mutable {
+            if (next >= 192) {
+                kill(getpid(), SIGKILL);
+            }
+            std::copy_n(world.data.begin() + static_cast<ptrdiff_t>(next) * 512,
+                        static_cast<size_t>(count) * 512, pixels);
+            next += count;
+            return true;
+        };
+        MakeOptions options;
+        options.tiles = TileFlags({5, 700});
+        MakeTileSetFromRows(rows, out, options);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const std::vector<std::string> left = Files(dir);
+    EXPECT_NE(std::find(left.begin(), left.end(), "W_tile.stg"), left.end());
+    EXPECT_NE(std::find(left.begin(), left.end(), "W_tile.jnl"), left.end());
+
+    const std::string ended = out + ".velmora-" + std::to_string(child) + ".tmp";
+    const std::string running = out + ".velmora-" + std::to_string(getpid()) + ".tmp";
+    tileset_test::WriteBytes(ended, {1});
+    tileset_test::WriteBytes(running, {2});
+    std::string message;
+    EXPECT_TRUE(RecoverTileSet(out, message)) << message;
+    EXPECT_EQ(Files(dir),
+              std::vector<std::string>{"W_tile.bin.velmora-" + std::to_string(getpid()) + ".tmp"});
+}
+#endif
+
+} // namespace

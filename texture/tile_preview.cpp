@@ -23,6 +23,8 @@ void BuildPreview(CellPreview& cell, TileImageReader& reader, ThumbnailPlans& pl
     cell.built = true;
     cell.path = slot.path;
     cell.chunkIndex = slot.chunkIndex;
+    cell.stamped = slot.stamped;
+    cell.stamp = slot.stamp;
     cell.readable = slot.loaded() && ReadTileImage(reader, slot, image);
     if (!cell.readable) {
         cell.pixels.clear();
@@ -75,7 +77,8 @@ std::vector<int32_t> RefreshPreviews(TilePreviews& previews, const TileRegistry&
     for (int32_t tile = 0; tile < TILE_COUNT; ++tile) {
         const CellPreview& cell = previews.cells[tile];
         const TileSlot& slot = registry.slots[tile];
-        if (cell.built && cell.path == slot.path && cell.chunkIndex == slot.chunkIndex) {
+        if (cell.built && cell.path == slot.path && cell.chunkIndex == slot.chunkIndex &&
+            cell.stamped == slot.stamped && cell.stamp == slot.stamp) {
             continue;
         }
         stale.push_back(tile);

@@ -1,6 +1,7 @@
 // The textures over the map: for every loaded tile, a thumbnail of its image
 // that fills its map cell inside the grid lines, kept per tile and rebuilt
-// only for tiles whose slot changed (another file or chunk, emptied, filled)
+// only for tiles whose slot changed (another file, version of a set's texture
+// file or chunk, emptied, filled)
 // or that the caller forgets (a file loaded again, the preview switched on).
 // Painting blends the thumbnails over the map's pixels; a tile whose image
 // cannot be read gets a red diagonal cross-hatch over the map instead.
@@ -28,6 +29,8 @@ struct CellPreview {
     bool readable = false; // the image was read; pixels hold its thumbnail
     std::string path;      // the slot's file when built; empty for an empty slot
     int32_t chunkIndex = 0;
+    bool stamped = false; // and which version of a file of many (TileSlot::stamp)
+    FileStamp stamp;
     std::vector<uint32_t> pixels; // CellInterior's width x height, 0xAARRGGBB, row by row
 };
 

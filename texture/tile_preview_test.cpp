@@ -85,6 +85,15 @@ TEST_F(TilePreviewTest, RebuildsOnlyTheSlotsThatChanged) {
     EXPECT_EQ(RefreshPreviews(*previews, *registry), std::vector<int32_t>{700});
     EXPECT_EQ(previews->cells[700].pixels.front(), 0xFFFF0000u);
 
+    // A save onto the set writes the texture file again under its name and
+    // points the slot at its new version, at the same chunk: read again.
+    WriteBytes(texture + ".new", tileset_test::Concat({SolidImage(RED_565), SolidImage(BLUE_565)}));
+    std::filesystem::rename(texture + ".new", texture);
+    registry->slots[700].stamped = true;
+    GetFileStamp(texture, registry->slots[700].stamp);
+    EXPECT_EQ(RefreshPreviews(*previews, *registry), std::vector<int32_t>{700});
+    EXPECT_EQ(previews->cells[700].pixels.front(), 0xFF0000FFu);
+
     // The file changes on disk: the preview stays until the tile is forgotten.
     WriteBytes(red, SolidImage(BLUE_565));
     EXPECT_TRUE(RefreshPreviews(*previews, *registry).empty());

@@ -21,9 +21,14 @@ size_t PictureBytes(const ZoomedTile& entry) {
     return entry.pixels.size() * sizeof(uint32_t);
 }
 
+// A picture made from the image the slot names now: same file, version and chunk.
+bool SameImage(const ZoomedTile& entry, const TileSlot& slot) {
+    return entry.path == slot.path && entry.chunkIndex == slot.chunkIndex &&
+           entry.stamped == slot.stamped && entry.stamp == slot.stamp;
+}
+
 bool Matches(const ZoomedTile& entry, const TileSlot& slot, int32_t width, int32_t height) {
-    return entry.path == slot.path && entry.chunkIndex == slot.chunkIndex && entry.width == width &&
-           entry.height == height;
+    return SameImage(entry, slot) && entry.width == width && entry.height == height;
 }
 
 void MakePicture(ZoomedTile& entry, const TileSlot& slot, TileImageReader& reader,
@@ -145,9 +150,9 @@ std::vector<const ZoomedTile*> UseZoomedTiles(ZoomedTiles& cache, const TileRegi
         }
         const TileSlot& slot = registry.slots[request.tile];
         std::vector<ZoomedTile>& entries = cache.byTile[request.tile];
-        // Pictures of a file or chunk the slot no longer names are of no use.
+        // Pictures of a file, version or chunk the slot no longer names are of no use.
         std::erase_if(entries, [&](const ZoomedTile& e) {
-            const bool stale = e.path != slot.path || e.chunkIndex != slot.chunkIndex;
+            const bool stale = !SameImage(e, slot);
             cache.bytes -= stale ? PictureBytes(e) : 0;
             return stale;
         });
@@ -158,6 +163,8 @@ std::vector<const ZoomedTile*> UseZoomedTiles(ZoomedTiles& cache, const TileRegi
             ZoomedTile entry;
             entry.path = slot.path;
             entry.chunkIndex = slot.chunkIndex;
+            entry.stamped = slot.stamped;
+            entry.stamp = slot.stamp;
             entry.width = request.width;
             entry.height = request.height;
             entries.push_back(std::move(entry));

@@ -27,6 +27,8 @@ constexpr size_t ZOOMED_TILES_LIMIT = size_t{64} << 20;
 struct ZoomedTile {
     std::string path; // the slot's file when made
     int32_t chunkIndex = 0;
+    bool stamped = false; // and which version of a file of many (TileSlot::stamp)
+    FileStamp stamp;
     int32_t width = 0;
     int32_t height = 0;
     bool readable = false;        // the image was read; pixels hold it scaled

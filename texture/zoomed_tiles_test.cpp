@@ -5,6 +5,7 @@
 #include "texture/thumbnail.h"
 #include "tileset/tileset_test_support.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -122,6 +123,19 @@ TEST_F(ZoomedTilesTest, ASlotGivenAnotherImageNeverShowsTheOld) {
         EXPECT_EQ(picture->pixels.front(), step.colour) << step.path << " " << step.chunk;
         EXPECT_EQ(Entries(700), 1u);
     }
+    // A save onto the set writes its texture file again under the same name,
+    // and the slot reads the same chunk of the new version.
+    registry->slots[700].path = dir / "set.tex";
+    registry->slots[700].chunkIndex = 0;
+    ASSERT_EQ(Use(700, 64, 64)->pixels.front(), RED);
+    WriteBytes(dir / "set.new", tileset_test::Concat({SolidImage(BLUE_565), SolidImage(RED_565)}));
+    std::filesystem::rename(dir / "set.new", dir / "set.tex");
+    registry->slots[700].stamped = true;
+    GetFileStamp(dir / "set.tex", registry->slots[700].stamp);
+    EXPECT_EQ(Use(700, 64, 64)->pixels.front(), BLUE);
+    EXPECT_EQ(Entries(700), 1u);
+    registry->slots[700].path = dir / "red.dds";
+    registry->slots[700].stamped = false;
     RemoveTile(*registry, 700);
     EXPECT_EQ(Use(700, 64, 64), nullptr);
     EXPECT_EQ(Use(TILE_COUNT, 64, 64), nullptr);

@@ -95,19 +95,36 @@ std::string Title(const std::string& path) {
     return std::string(FileTitleOf(path));
 }
 
+void AddLine(std::string& text, const char* key, const std::string& value) {
+    text += key;
+    text += ": ";
+    text += value;
+    text += '\n';
+}
+
+// "title" in Preparing, when the file is not written yet; "title size checksum" after.
+std::string NewFileText(const std::string& path, const FileIdentity& identity, bool known) {
+    std::string text = Title(path);
+    if (known) {
+        text += ' ';
+        text += IdentityText(identity);
+    }
+    return text;
+}
+
 // The lines before the check line.
 std::string JournalBody(const SetFileNames& names, const Journal& journal) {
     const bool known = journal.state != CommitState::Preparing;
-    std::string text = std::string(MAGIC_V2) + "state: " + StateText(journal.state) + "\n";
-    text += "description: " + IdentityText(journal.oldDescription) + "\n";
-    text += "texture: " + IdentityText(journal.oldTexture) + "\n";
-    text += "new texture: " + Title(names.newTexture) +
-            (known ? " " + IdentityText(journal.newTexture) : "") + "\n";
-    text += "new description: " + Title(names.newDescription) +
-            (known ? " " + IdentityText(journal.newDescription) : "") + "\n";
-    text += "old texture: " + Title(names.oldTexture) + "\n";
+    std::string text = MAGIC_V2;
+    AddLine(text, "state", StateText(journal.state));
+    AddLine(text, "description", IdentityText(journal.oldDescription));
+    AddLine(text, "texture", IdentityText(journal.oldTexture));
+    AddLine(text, "new texture", NewFileText(names.newTexture, journal.newTexture, known));
+    AddLine(text, "new description",
+            NewFileText(names.newDescription, journal.newDescription, known));
+    AddLine(text, "old texture", Title(names.oldTexture));
     if (journal.staging) {
-        text += "staging: " + Title(names.staging) + "\n";
+        AddLine(text, "staging", Title(names.staging));
     }
     return text;
 }
