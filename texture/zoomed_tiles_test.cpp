@@ -5,9 +5,9 @@
 #include "texture/thumbnail.h"
 #include "tileset/tileset_test_support.h"
 
-#include <filesystem>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <random>
 
