@@ -93,6 +93,12 @@ struct FileId {
     bool operator==(const FileId&) const = default;
 };
 
+// path with its file title as the file system spells it: Windows finds a file
+// whatever the letter case of its name, so "a_tile.bin" may name the file
+// "A_tile.bin". The path as given when nothing stands there, and on POSIX,
+// whose names are told apart by case.
+std::string ExistingSpellingOf(const std::string& path);
+
 // The id of the file or folder at path, following symbolic links; false when
 // nothing is there.
 bool GetFileId(const std::string& path, FileId& id);

@@ -175,6 +175,10 @@ FileStamp StampOf(const struct stat& info) {
 
 } // namespace
 
+std::string ExistingSpellingOf(const std::string& path) {
+    return path;
+}
+
 bool GetFileStamp(const std::string& path, FileStamp& stamp) {
     struct stat info {};
     if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {

@@ -337,6 +337,22 @@ FileStamp StampOf(const BY_HANDLE_FILE_INFORMATION& info) {
 
 } // namespace
 
+std::string ExistingSpellingOf(const std::string& path) {
+    const size_t title = path.find_last_of("\\/") + 1;
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileW(SystemPath(path).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return path;
+    }
+    FindClose(search);
+    const std::string name = Utf8FromWide(found.cFileName);
+    // Only another letter case of the same name: never a short (8.3) name.
+    return CompareStringOrdinal(WideFromUtf8(path.substr(title)).c_str(), -1, found.cFileName, -1,
+                                TRUE) == CSTR_EQUAL
+               ? path.substr(0, title) + name
+               : path;
+}
+
 bool GetFileStamp(const std::string& path, FileStamp& stamp) {
     stamp = FileStamp{};
     const HANDLE handle = CreateFileW(SystemPath(path).c_str(), 0,

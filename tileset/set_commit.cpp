@@ -110,7 +110,7 @@ SetCommit::~SetCommit() {
 
 CommitResult BeginSetCommit(SetCommit& commit, const std::string& basePath, const SaveFileOps& ops,
                             bool replaceExisting, bool staging, std::string& message) {
-    commit.names = SetFileNamesFor(basePath);
+    commit.names = SetFileNamesFor(SetBasePathAsOnDisk(basePath));
     commit.ops = ops;
     commit.replaceExisting = replaceExisting;
     const SetFileNames& names = commit.names;

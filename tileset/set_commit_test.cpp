@@ -405,6 +405,19 @@ TEST(SetCommit, FailuresNameTheSystemsCause) {
               "cannot write " + (set.dir / "no such folder/Earth_tile.bin") + ": no such folder");
 }
 
+#ifdef _WIN32
+// Windows takes "a_tile.bin" for "A_tile.bin". On a disk that tells them
+// apart (Wine's), a save under another letter case keeps the set's own
+// spelling for both its names, and never splits them.
+TEST(SetCommit, ASetSavedUnderAnotherLetterCaseKeepsItsSpelling) {
+    SetOnDisk set;
+    ASSERT_TRUE(SaveTileSet(*set.registry, set.dir / "earth_TILE."));
+    EXPECT_EQ(set.State(), "new");
+    EXPECT_EQ(set.registry->slots[0].path, set.base + "tex");
+    RemoveScratchFiles();
+}
+#endif
+
 // A set whose title is as long as a file name may be saves and packs: every
 // name of its commit is as long as its own.
 TEST(SetCommit, TitlesOfUpTo255BytesSave) {

@@ -24,6 +24,20 @@ std::vector<std::string> AllSetFileNames(const SetFileNames& names) {
             names.newJournal,     names.staging,    names.lock};
 }
 
+std::string SetBasePathAsOnDisk(const std::string& basePath) {
+    for (const char* extension : {"bin", "tex"}) {
+        const std::string path = basePath + extension;
+        const std::string spelled = ExistingSpellingOf(path);
+        if (spelled != path) {
+            return spelled.substr(0, spelled.size() - 3);
+        }
+        if (PathExists(path)) {
+            break; // spelled as given
+        }
+    }
+    return basePath;
+}
+
 std::string SetBasePathOf(const std::string& descriptionPath) {
     return descriptionPath.substr(0, ExtensionOffset(descriptionPath));
 }

@@ -53,6 +53,12 @@ SetFileNames SetFileNamesFor(const std::string& basePath);
 // rename or remove.
 std::vector<std::string> AllSetFileNames(const SetFileNames& names);
 
+// The base path as the set's files spell it on disk: where a description (or
+// else a texture) file of the set stands under another letter case, which
+// Windows takes for the same name, its spelling, so that the set's names are
+// never split between two spellings on a disk that tells them apart.
+std::string SetBasePathAsOnDisk(const std::string& basePath);
+
 // The base path of a description file: up to and including its extension's
 // dot (the whole path when its title has no extension).
 std::string SetBasePathOf(const std::string& descriptionPath);

@@ -168,7 +168,7 @@ bool SetIsMidCommit(const SetFileNames& names) {
 bool RecoverTileSetWith(const std::string& descriptionPath, const SaveFileOps& ops,
                         std::string& message) {
     message.clear();
-    const SetFileNames names = SetFileNamesFor(SetBasePathOf(descriptionPath));
+    const SetFileNames names = SetFileNamesFor(SetBasePathAsOnDisk(SetBasePathOf(descriptionPath)));
     // The staging files that an older make named after its process.
     RemoveFilesOfEndedProcesses(names.folder,
                                 std::string(FileTitleOf(names.description)) + ".velmora-");
