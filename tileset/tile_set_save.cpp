@@ -3,6 +3,7 @@
 #include "fileio/file_problems.h"
 #include "fileio/stop_request.h"
 #include "grid/tile_groups.h"
+#include "tileset/dds_header.h"
 #include "tileset/tile_description.h"
 #include "tileset/tile_image.h"
 
@@ -245,7 +246,10 @@ bool WriteSetFiles(const TileRegistry& registry, const SetFileNames& names,
                 }
                 haveImage = ReadTileImage(reader, slot, image.get());
             }
-            if (examined && haveImage) {
+            // Only a tile image enters a set: a file that became something
+            // else since it was loaded (a picture saved over it) is left out.
+            const bool tileImage = haveImage && ReadDdsHeader(image.get()).isTileDxt1;
+            if (examined && tileImage) {
                 entry.blockFlags = ClassifyBlocks(image.get());
                 if (slot.active && (entry.blockFlags & HAS_GE_BLOCK) != 0) {
                     if (!files.texture.Write(image.get(), TILE_IMAGE_BYTES)) {
@@ -260,7 +264,7 @@ bool WriteSetFiles(const TileRegistry& registry, const SetFileNames& names,
                     result.transparentOnly.push_back(tile);
                 }
             }
-            if (slot.active && !haveImage) {
+            if (slot.active && !tileImage) {
                 result.leftOut.push_back(tile);
             }
             if (kind != PathKind::Replaced) {

@@ -2,6 +2,8 @@
 // and the texture file base + "tex". Every active or test tile is read and its
 // DXT1 blocks classified; active tiles with a block of the GE kind are written to
 // the texture file in description-file order, and their slots re-pointed there.
+// An image that does not start with a tile DXT1 header (ReadDdsHeader) counts
+// as unreadable: nothing but a tile image is ever written into a set.
 //
 // The save is all or nothing, and one program at a time writes a set. It holds
 // the set's lock throughout, first finishes or undoes a commit that an earlier
