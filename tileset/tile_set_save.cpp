@@ -61,11 +61,16 @@ struct OutputFile {
     }
 };
 
-bool CreateScratchFile(OutputFile& scratch) {
+// The next scratch file name of this run; a name taken already is skipped
+// when the file is created.
+std::string NextScratchFileName() {
     static int counter = 0;
-    return scratch.CreateUnique(TempFolder() + SCRATCH_FILE_PREFIX +
-                                std::to_string(CurrentProcessId()) + "-" +
-                                std::to_string(counter++) + ".tex");
+    return TempFolder() + SCRATCH_FILE_PREFIX + std::to_string(CurrentProcessId()) + "-" +
+           std::to_string(counter++) + ".tex";
+}
+
+bool CreateScratchFile(OutputFile& scratch) {
+    return scratch.CreateUnique(NextScratchFileName());
 }
 
 // What a slot's path reads before the save, as far as the save is concerned.
@@ -471,6 +476,14 @@ bool SaveTileSet(TileRegistry& registry, const std::string& basePath, SaveWriteF
     SaveFileOps ops;
     ops.write = write;
     return SaveTileSet(registry, basePath, ops);
+}
+
+FileHandle CreateKeptScratchFile(std::string& path) {
+    FileHandle file = CreateFirstFreeFile(NextScratchFileName(), SAVE_PATH_MAX, path);
+    if (file) {
+        LeftoverFiles.push_back(path);
+    }
+    return file;
 }
 
 void RemoveScratchFiles() {

@@ -98,6 +98,11 @@ constexpr int32_t UNREADABLE_CHUNK = INT32_MAX;
 // Scratch files are named "velmora-scratch-<process id>-<n>.tex".
 constexpr const char* SCRATCH_FILE_PREFIX = "velmora-scratch-";
 
+// Creates, exclusively, a new scratch file of this run for images kept by
+// others than a save (tileset/slot_image_copies.h); path receives its name.
+// RemoveScratchFiles removes it as it removes the saves' own.
+FileHandle CreateKeptScratchFile(std::string& path);
+
 // Removes the scratch files that saves of this run have made. Called once at
 // exit: slots may point into them until then.
 void RemoveScratchFiles();
