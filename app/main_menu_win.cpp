@@ -194,12 +194,11 @@ bool OpenMapFile(HWND window, const std::string& path) {
 }
 
 bool SaveTileSetCommand(HWND window) {
-    FileChoice choice;
-    if (!Ask(window, SAVE_TILE_SET_DIALOG, Registry.tileSetName + "_tile.bin", choice)) {
+    // Earth_tile.bin gives the base path Earth_tile. (with its dot).
+    std::string basePath;
+    if (!AskTileSetName(window, Registry.tileSetName + "_tile.bin", FileNameBuffer, basePath)) {
         return false;
     }
-    // Earth_tile.bin gives the base path Earth_tile. (with its dot).
-    const std::string basePath = choice.path.substr(0, choice.extensionOffset);
     SaveOptions options;
     options.ops = SaveTileSetFileOps;
     // Undo may bring back slots that read the files this save replaces.

@@ -9,6 +9,7 @@
 #include "fileio/stop_request.h"
 #include "registry/tile_registry.h"
 #include "res/resource.h"
+#include "tileset/tile_set_names.h"
 
 #include <commctrl.h>
 
@@ -209,13 +210,11 @@ void MakeTileSetCommand(HWND window) {
                      picture)) {
         return;
     }
-    FileChoice set;
-    if (!AskFileName(window, SAVE_TILE_SET_DIALOG, SetNameOf(picture) + "_tile.bin", FileNameBuffer,
-                     set)) {
+    // As Save takes the name: Earth_tile.bin gives Earth_tile.bin and Earth_tile.tex.
+    std::string basePath;
+    if (!AskTileSetName(window, SetNameOf(picture) + "_tile.bin", FileNameBuffer, basePath)) {
         return;
     }
-    // As Save takes the name: Earth_tile.bin gives Earth_tile.bin and Earth_tile.tex.
-    const std::string basePath = set.path.substr(0, set.extensionOffset);
     const std::string outPath = basePath + "bin";
     const std::string texturePath = basePath + "tex";
     if (LoadedTilesRead({outPath, texturePath})) {
@@ -232,5 +231,5 @@ void MakeTileSetCommand(HWND window) {
         ShowMakeFailure(window, result.message);
         return;
     }
-    OpenTileSetFile(window, outPath, texturePath, outPath.substr(set.fileOffset));
+    OpenTileSetFile(window, outPath, texturePath, std::string(FileTitleOf(outPath)));
 }

@@ -12,9 +12,10 @@ namespace {
 
 constexpr FileDialogSetup TEST_TILE_DIALOG = {"Test tile", "Tile file", "*.dds",
                                               OPEN_EXISTING_FLAGS, false};
-// An existing file is replaced without a question.
-constexpr FileDialogSetup EXPORT_TILE_DIALOG = {"Export tile", "Tile file", "*.dds",
-                                                OFN_EXPLORER | OFN_HIDEREADONLY, true};
+// The dialog asks before it returns an existing file.
+constexpr FileDialogSetup EXPORT_TILE_DIALOG = {
+    "Export tile", "Tile file", "*.dds", OFN_EXPLORER | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
+    true};
 
 // A refusal to overwrite loaded tiles says why, since the file looks like any
 // other to the user; the other failures keep the one line.

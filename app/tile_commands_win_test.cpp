@@ -16,7 +16,7 @@ using namespace window_test;
 using namespace tileset_test;
 
 constexpr DWORD OPEN_TILE_FLAGS = 0x81804; // explorer, file and path must exist, no read-only box
-constexpr DWORD SAVE_TILE_FLAGS = 0x80004; // explorer, no read-only box: replaces silently
+constexpr DWORD SAVE_TILE_FLAGS = 0x80006; // explorer, no read-only box, asks before replacing
 const std::string PLAIN_TITLE = "Velmora Tile Manager";
 const std::string EXPORT_FAILED = "Failed to export tile";
 const std::string EXPORT_REFUSED = "Failed to export tile\nThe file holds loaded tiles.";
