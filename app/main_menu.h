@@ -4,12 +4,14 @@
 // status line up to date itself.
 #pragma once
 
+#include "tileset/tile_export.h"
 #include "tileset/tile_set_save.h"
 
 #include <windows.h>
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 // The file-name buffer (UTF-16) shared by the main menu's dialogs; it keeps
 // the last chosen path after the command.
@@ -33,6 +35,10 @@ SetOpened OpenTileSetFile(HWND window, const std::string& path, const std::strin
                           const std::string& title);
 bool OpenTileFile(HWND window, const std::string& path, const std::string& title);
 bool OpenMapFile(HWND window, const std::string& path);
+
+// The sets that tiles were loaded from or saved to in this run, each once:
+// Export leaves their description files alone while their tiles are in use.
+const std::vector<SetFilePair>& TileSetsOfThisRun();
 
 // File, Save tile set: asks for the name, saves, tells of a failure (with the
 // file and the system's cause), of another program writing the set, or of

@@ -40,6 +40,8 @@ constexpr FileDialogSetup TEST_ALL_DIALOG = {"Test all tiles in a directory", "T
 
 constexpr const char* SAVE_FAILED_TEXT = "Failed to save tile set";
 
+std::vector<SetFilePair> SetsOfThisRun;
+
 // The part of the file name "<set>_tile.bin" that names the set.
 constexpr size_t TILE_SET_SUFFIX_LENGTH = 9; // "_tile.bin", in characters
 
@@ -143,7 +145,21 @@ void GoToCommand(HWND window) {
     }
 }
 
+// A set of this run, once: the same set loaded or saved again adds nothing.
+void NoteTileSetOfThisRun(const std::string& description, const std::string& texture) {
+    for (const SetFilePair& set : SetsOfThisRun) {
+        if (set.description == description && set.texture == texture) {
+            return;
+        }
+    }
+    SetsOfThisRun.push_back({description, texture});
+}
+
 } // namespace
+
+const std::vector<SetFilePair>& TileSetsOfThisRun() {
+    return SetsOfThisRun;
+}
 
 SetOpened OpenTileSetFile(HWND window, const std::string& path, const std::string& texturePath,
                           const std::string& title) {
@@ -168,6 +184,7 @@ SetOpened OpenTileSetFile(HWND window, const std::string& path, const std::strin
     }
     ShowTileSetTitle(window);
     RefreshMapAndStatus(window);
+    NoteTileSetOfThisRun(path, texturePath);
     NoteRecentTileSet(window, path);
     return SetOpened::Loaded;
 }
@@ -218,7 +235,9 @@ bool SaveTileSetCommand(HWND window) {
         return false;
     }
     RememberTilesAsSaved();
-    NoteRecentTileSet(window, SetFileNamesFor(basePath).description);
+    const SetFileNames names = SetFileNamesFor(basePath);
+    NoteTileSetOfThisRun(names.description, names.texture);
+    NoteRecentTileSet(window, names.description);
     if (!result.leftOut.empty()) {
         ShowMessageBoxUtf8(window, LeftOutTilesText(result.leftOut), APP_TITLE, MB_ICONWARNING);
     }

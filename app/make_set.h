@@ -5,7 +5,8 @@
 // and the close box too), then loads it as Load tile set does. A failure is
 // told in a box with the core's reason; a cancelled make writes nothing and
 // says nothing. A set whose texture file loaded tiles read from is not
-// replaced: their images would change under them.
+// replaced: their images would change under them. Tiles that only Undo or
+// Redo can bring back get copies of their images first (CopySlotImagesAside).
 #pragma once
 
 #include "planet/make_tile_set.h"

@@ -5,10 +5,12 @@
 #include "app/main_menu.h"
 #include "app/main_window.h"
 #include "app/platform_dialogs.h"
+#include "app/undo.h"
 #include "fileio/file_io.h"
 #include "fileio/stop_request.h"
 #include "registry/tile_registry.h"
 #include "res/resource.h"
+#include "tileset/slot_image_copies.h"
 #include "tileset/tile_set_names.h"
 
 #include <commctrl.h>
@@ -220,6 +222,13 @@ void MakeTileSetCommand(HWND window) {
     if (LoadedTilesRead({outPath, texturePath})) {
         ShowMakeFailure(window, "Loaded tiles read their images from " + texturePath +
                                     "; choose another name, or delete those tiles first.");
+        return;
+    }
+    // Tiles that Undo can bring back keep their images (deleted tiles of the
+    // old set, as the box above advises); a save keeps them the same way.
+    std::string problem;
+    if (!CopySlotImagesAside(SlotsKeptForUndo(), {outPath, texturePath}, problem)) {
+        ShowMakeFailure(window, problem);
         return;
     }
     const MakeResult result = MakeUnderWindow(window, picture.path, outPath);

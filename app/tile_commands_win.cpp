@@ -1,14 +1,18 @@
 #include "app/tile_commands.h"
 
 #include "app/file_dialog.h"
+#include "app/main_menu.h"
 #include "app/main_window.h"
 #include "app/map_view.h"
 #include "app/platform_dialogs.h"
+#include "app/undo.h"
 #include "registry/tile_files.h"
 #include "registry/tile_registry.h"
 #include "tileset/tile_export.h"
 
 namespace {
+
+constexpr const char* EXPORT_FAILED_TEXT = "Failed to export tile";
 
 constexpr FileDialogSetup TEST_TILE_DIALOG = {"Test tile", "Tile file", "*.dds",
                                               OPEN_EXISTING_FLAGS, false};
@@ -16,14 +20,6 @@ constexpr FileDialogSetup TEST_TILE_DIALOG = {"Test tile", "Tile file", "*.dds",
 constexpr FileDialogSetup EXPORT_TILE_DIALOG = {
     "Export tile", "Tile file", "*.dds", OFN_EXPLORER | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
     true};
-
-// A refusal to overwrite loaded tiles says why, since the file looks like any
-// other to the user; the other failures keep the one line.
-const char* ExportFailureText(ExportResult result) {
-    return result == ExportResult::HoldsLoadedTiles
-               ? "Failed to export tile\nThe file holds loaded tiles."
-               : "Failed to export tile";
-}
 
 bool AskTileFile(HWND window, const FileDialogSetup& setup, int32_t tile, FileChoice& choice) {
     wchar_t buffer[FILE_NAME_BUFFER_SIZE];
@@ -92,9 +88,16 @@ bool ExportTile(HWND window, int32_t tile) {
     if (!AskTileFile(window, EXPORT_TILE_DIALOG, tile, choice)) {
         return false;
     }
-    const ExportResult result = ExportTileImage(Registry, tile, choice.path);
-    if (result != ExportResult::Exported) {
-        ShowMessageBoxUtf8(window, ExportFailureText(result), APP_TITLE, MB_ICONERROR);
+    // Files that Undo or Redo can bring back tiles from are as much in use.
+    ExportGuard guard;
+    for (const TileSlot* slot : SlotsKeptForUndo()) {
+        guard.undoSlots.push_back(slot);
+    }
+    guard.sets = TileSetsOfThisRun();
+    const ExportOutcome outcome = ExportTileImageGuarded(Registry, tile, choice.path, guard);
+    if (outcome.result != ExportResult::Exported) {
+        ShowMessageBoxUtf8(window, std::string(EXPORT_FAILED_TEXT) + "\n" + outcome.message,
+                           APP_TITLE, MB_ICONERROR);
         return false;
     }
     return true;

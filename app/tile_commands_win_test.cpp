@@ -18,15 +18,14 @@ using namespace tileset_test;
 constexpr DWORD OPEN_TILE_FLAGS = 0x81804; // explorer, file and path must exist, no read-only box
 constexpr DWORD SAVE_TILE_FLAGS = 0x80006; // explorer, no read-only box, asks before replacing
 const std::string PLAIN_TITLE = "Velmora Tile Manager";
-const std::string EXPORT_FAILED = "Failed to export tile";
-const std::string EXPORT_REFUSED = "Failed to export tile\nThe file holds loaded tiles.";
+const std::string EXPORT_FAILED = "Failed to export tile\n";
 
 class TileCommandsTest : public MainWindowFixture {
   protected:
     void TearDown() override {
         EXPECT_TRUE(TheScript.helps.empty());
         for (const MessageBoxCall& box : TheScript.boxes) {
-            EXPECT_TRUE(box.text == EXPORT_FAILED || box.text == EXPORT_REFUSED) << box.text;
+            EXPECT_EQ(box.text.rfind(EXPORT_FAILED, 0), 0u) << box.text;
         }
         MainWindowFixture::TearDown();
     }
@@ -222,13 +221,25 @@ TEST_F(TileCommandsTest, FailedExportShowsTheErrorBoxAndLeavesTheDestination) {
         Bytes sourceBytes;  // empty: the source does not exist
         Bytes destination;  // empty: no destination file
         bool readOnly;
-    };
-    const Case cases[] = {
-        {"source gone", "gone.tex", {}, {}, false},
-        {"source shorter than the image", "short.tex", Bytes(TILE_IMAGE_BYTES + 100, 7), {}, false},
-        {"read-only destination", "good.tex", Concat({GeImage(1), GeImage(2)}), GeImage(9), true},
+        std::string reason; // the box's second line
     };
     const std::string destination = dir / "out.dds";
+    const Case cases[] = {
+        {"source gone",
+         "gone.tex",
+         {},
+         {},
+         false,
+         "cannot read " + dir / "gone.tex" + ": no such file"},
+        {"source shorter than the image",
+         "short.tex",
+         Bytes(TILE_IMAGE_BYTES + 100, 7),
+         {},
+         false,
+         "cannot read the image of tile 0005: " + dir / "short.tex" + " ends before it"},
+        {"read-only destination", "good.tex", Concat({GeImage(1), GeImage(2)}), GeImage(9), true,
+         "cannot replace " + destination + ": it is read-only"},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ResetRegistry(Registry);
@@ -249,7 +260,7 @@ TEST_F(TileCommandsTest, FailedExportShowsTheErrorBoxAndLeavesTheDestination) {
         ChooseFromTileMenu(5, IDM_TILE_EXPORT);
 
         ASSERT_EQ(TheScript.boxes.size(), 1u);
-        EXPECT_EQ(TheScript.boxes[0].text, EXPORT_FAILED);
+        EXPECT_EQ(TheScript.boxes[0].text, EXPORT_FAILED + c.reason);
         EXPECT_EQ(TheScript.boxes[0].caption, "Velmora Tile Manager");
         EXPECT_EQ(TheScript.boxes[0].type, static_cast<UINT>(MB_ICONERROR));
         EXPECT_EQ(Files(), filesBefore);
@@ -263,8 +274,8 @@ TEST_F(TileCommandsTest, FailedExportShowsTheErrorBoxAndLeavesTheDestination) {
     }
 }
 
-// Choosing a file that loaded tiles are read from gets a box that says so,
-// and neither that file nor any other changes.
+// Choosing a file that loaded tiles are read from gets a box that names it and
+// says so, and neither that file nor any other changes.
 TEST_F(TileCommandsTest, ExportOntoLoadedTilesIsRefusedWithTheReason) {
     const std::string texture = dir / "Earth_tile.tex";
     const std::string single = dir / "Earth_9_0007.dds";
@@ -293,7 +304,8 @@ TEST_F(TileCommandsTest, ExportOntoLoadedTilesIsRefusedWithTheReason) {
         ChooseFromTileMenu(5, IDM_TILE_EXPORT);
         ASSERT_EQ(TheScript.boxes.size(), 1u);
         EXPECT_EQ(TheScript.boxes[0].owner, window);
-        EXPECT_EQ(TheScript.boxes[0].text, EXPORT_REFUSED);
+        EXPECT_EQ(TheScript.boxes[0].text,
+                  EXPORT_FAILED + c.destination + " is in use by loaded tiles");
         EXPECT_EQ(TheScript.boxes[0].caption, "Velmora Tile Manager");
         EXPECT_EQ(TheScript.boxes[0].type, static_cast<UINT>(MB_ICONERROR));
         EXPECT_EQ(ReadBytes(texture), textureBytes);
