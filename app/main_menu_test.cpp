@@ -527,11 +527,74 @@ TEST_F(MainMenuTest, SaveAsksBeforeReplacingASetTheDialogDidNotAskAbout) {
     }
 }
 
+// Test all names the files it left out, with the reasons, in one box: the
+// first 20 in tile order, then how many more; the tile images of the folder
+// are loaded all the same.
+TEST_F(MainMenuTest, TestAllNamesTheFilesItLeftOutInOneBox) {
+    for (const int refusedCount : {1, 23}) {
+        SCOPED_TRACE(refusedCount);
+        ResetRegistry(Registry);
+        TheScript = Script{};
+        TempDir folder;
+        std::vector<std::string> reasons;
+        for (int32_t tile = 100; tile < 100 + refusedCount; ++tile) {
+            const std::string path = folder / ("Moon_9_0" + std::to_string(tile) + ".dds");
+            WriteBytes(path, Bytes(tile, 0x89));
+            reasons.push_back(path + " is " + std::to_string(tile) +
+                              " bytes long; a tile file holds 32896");
+        }
+        WriteBytes(folder / "Moon_9_0005.dds", GeImage(5));
+        WriteBytes(folder / "Moon_9_1000.dds", LtImage(6));
+        Answer(folder / "Moon_9_0005.dds");
+        Command(IDM_TEST_ALL);
+
+        std::string text = refusedCount == 1 ? "This tile file was not loaded:\n"
+                                             : "These tile files were not loaded:\n";
+        for (size_t i = 0; i < reasons.size() && i < 20; ++i) {
+            text += "\n" + reasons[i];
+        }
+        if (refusedCount > 20) {
+            text += "\nand " + std::to_string(refusedCount - 20) + " more";
+        }
+        ASSERT_EQ(TheScript.boxes.size(), 1u);
+        EXPECT_EQ(TheScript.boxes[0].text, text);
+        EXPECT_EQ(TheScript.boxes[0].caption, "Velmora Tile Manager");
+        EXPECT_EQ(TheScript.boxes[0].type, static_cast<UINT>(MB_ICONWARNING));
+        EXPECT_EQ(StatusText(), "Tile NONE  |  Loaded: 2  |  Active: 0");
+        const Picture picture = Paint();
+        EXPECT_EQ(OutlineAt(picture, 5), CYAN);
+        EXPECT_EQ(OutlineAt(picture, 1000), CYAN);
+        EXPECT_EQ(OutlineAt(picture, 100), WHITE);
+    }
+}
+
+// A set whose texture file is a folder loads as before, its tiles outlined,
+// and a box says that their pictures cannot be read.
+TEST_F(MainMenuTest, ASetWhoseTextureFileIsAFolderLoadsAndSaysSo) {
+    TempDir folder;
+    WriteBytes(folder / "Earth_tile.bin", MakeDescription({{0, {0, 1}}, {728, {1, 1}}}));
+    fs::create_directory(folder.path() / "Earth_tile.tex");
+    Answer(folder / "Earth_tile.bin");
+    Command(IDM_LOAD_TILE_SET);
+
+    ASSERT_EQ(TheScript.boxes.size(), 1u);
+    EXPECT_EQ(TheScript.boxes[0].text, "The tile set was loaded, but its tiles cannot be read:\n" +
+                                           (folder / "Earth_tile.tex") +
+                                           " is a folder, not a texture file.");
+    EXPECT_EQ(TheScript.boxes[0].caption, "Velmora Tile Manager");
+    EXPECT_EQ(TheScript.boxes[0].type, static_cast<UINT>(MB_ICONWARNING));
+    EXPECT_EQ(TheScript.boxes[0].owner, window);
+    EXPECT_EQ(StatusText(), "Tile NONE  |  Loaded: 2  |  Active: 2");
+    EXPECT_EQ(Title(), "Velmora Tile Manager - Earth");
+    EXPECT_EQ(OutlineAt(Paint(), 728), GREEN);
+}
+
 TEST_F(MainMenuTest, LoadTileRegistersTheFileIntoTheTileItsNameGives) {
     struct Case {
         const char* chosen;
         int32_t tile; // -1: the name is refused
     };
+    TempDir folder;
     for (const Case c :
          {Case{"Earth_9_0123.dds", 123}, Case{"Earth_8_0123.dds", -1}, Case{"notes.dds", -1}}) {
         SCOPED_TRACE(c.chosen);
@@ -539,7 +602,8 @@ TEST_F(MainMenuTest, LoadTileRegistersTheFileIntoTheTileItsNameGives) {
         SetWindowTextA(window, "Velmora Tile Manager");
         UpdateStatusLine(StatusBar);
         const Shown before = Look();
-        const std::string path = std::string("C:\\tiles\\") + c.chosen;
+        const std::string path = folder / c.chosen;
+        WriteBytes(path, GeImage(1));
 
         Answer(path);
         const bool repainted = CommandRepaints(IDM_LOAD_TILE);

@@ -12,6 +12,7 @@
 #include "app/settings.h"
 #include "app/undo.h"
 #include "app/unsaved_changes.h"
+#include "fileio/file_io.h"
 #include "map/map_bitmap.h"
 #include "registry/tile_files.h"
 #include "registry/tile_registry.h"
@@ -103,8 +104,23 @@ void LoadTileSetCommand(HWND window) {
 void LoadTileCommand(HWND window) {
     FileChoice choice;
     if (Ask(window, LOAD_TILE_DIALOG, "*.dds", choice)) {
-        OpenTileFile(window, choice.path, choice.title());
+        LoadChosenTileFile(window, choice.path, choice.title(), RegisterMode::Normal);
     }
+}
+
+// Names the files that Test all left out, each with the reason, one a line;
+// a long list ends in "and N more".
+std::string NotLoadedFilesText(const std::vector<std::string>& refused) {
+    constexpr size_t LISTED = 20;
+    std::string text = refused.size() == 1 ? "This tile file was not loaded:\n"
+                                           : "These tile files were not loaded:\n";
+    for (size_t i = 0; i < refused.size() && i < LISTED; ++i) {
+        text += "\n" + refused[i];
+    }
+    if (refused.size() > LISTED) {
+        text += "\nand " + std::to_string(refused.size() - LISTED) + " more";
+    }
+    return text;
 }
 
 void TestAllCommand(HWND window) {
@@ -116,7 +132,8 @@ void TestAllCommand(HWND window) {
     for (int32_t tile = 0; tile < TILE_COUNT; ++tile) {
         wasEmpty[tile] = !Registry.slots[tile].loaded();
     }
-    TestAllTiles(Registry, choice.title(), choice.path);
+    std::vector<std::string> refused;
+    TestAllTileFiles(Registry, choice.title(), choice.path, refused);
     // A slot filled again with the file it held before shows the file as it is now.
     for (int32_t tile = 0; tile < TILE_COUNT; ++tile) {
         if (wasEmpty[tile] && Registry.slots[tile].loaded()) {
@@ -124,6 +141,10 @@ void TestAllCommand(HWND window) {
         }
     }
     RefreshMapAndStatus(window);
+    // One box for all of them: a folder may hold hundreds.
+    if (!refused.empty()) {
+        ShowMessageBoxUtf8(window, NotLoadedFilesText(refused), APP_TITLE, MB_ICONWARNING);
+    }
 }
 
 void LoadMapCommand(HWND window) {
@@ -186,19 +207,39 @@ SetOpened OpenTileSetFile(HWND window, const std::string& path, const std::strin
     RefreshMapAndStatus(window);
     NoteTileSetOfThisRun(path, texturePath);
     NoteRecentTileSet(window, path);
+    // The tiles load as the set says; only reading them would show the fault.
+    if (IsFolder(texturePath)) {
+        ShowMessageBoxUtf8(window,
+                           "The tile set was loaded, but its tiles cannot be read:\n" +
+                               texturePath + " is a folder, not a texture file.",
+                           APP_TITLE, MB_ICONWARNING);
+    }
     return SetOpened::Loaded;
 }
 
-bool OpenTileFile(HWND window, const std::string& path, const std::string& title) {
-    if (!RegisterTileFile(Registry, title, path, RegisterMode::Normal)) {
-        return false;
+TileFileLoad OpenTileFile(HWND window, const std::string& path, const std::string& title,
+                          RegisterMode mode, std::string& refusal) {
+    const TileFileLoad result = LoadTileFile(Registry, title, path, mode, refusal);
+    if (result != TileFileLoad::Registered) {
+        return result;
     }
     // Loading a file again reads it again: it may have changed since.
     ForgetTilePreview(ParseTileFileTitle(title).value_or(NO_TILE));
-    AdoptTileSetName(Registry, title);
-    ShowTileSetTitle(window);
+    if (mode == RegisterMode::Normal) {
+        AdoptTileSetName(Registry, title);
+        ShowTileSetTitle(window);
+    }
     RefreshMapAndStatus(window);
-    return true;
+    return result;
+}
+
+void LoadChosenTileFile(HWND window, const std::string& path, const std::string& title,
+                        RegisterMode mode) {
+    std::string refusal;
+    if (OpenTileFile(window, path, title, mode, refusal) == TileFileLoad::NotATileImage) {
+        ShowMessageBoxUtf8(window, std::string(TILE_LOAD_FAILED_TEXT) + "\n" + refusal, APP_TITLE,
+                           MB_ICONERROR);
+    }
 }
 
 bool OpenMapFile(HWND window, const std::string& path) {

@@ -13,6 +13,9 @@ bool LoadTileIntoSlot(HWND window, int32_t tile);
 bool TestTileInSlot(HWND window, int32_t tile);
 bool DeleteTileInSlot(HWND window, int32_t tile);
 
+// Load and Test of a file that names a tile but is no tile image tell so in
+// a box (LoadChosenTileFile) and change nothing.
+//
 // Export: false for a bad index, an empty slot, a cancelled dialog or a
 // failed export; the dialog asks before it returns an existing file. A
 // failed export is reported in an error box, "Failed to export tile" and the

@@ -34,15 +34,9 @@ bool LoadTileIntoSlot(HWND window, int32_t tile) {
     }
     FileChoice choice;
     // The chosen file's name picks the slot; the tile only proposes the name.
-    if (!AskTileFile(window, LOAD_TILE_DIALOG, tile, choice) ||
-        !RegisterTileFile(Registry, choice.title(), choice.path, RegisterMode::Normal)) {
-        return true;
+    if (AskTileFile(window, LOAD_TILE_DIALOG, tile, choice)) {
+        LoadChosenTileFile(window, choice.path, choice.title(), RegisterMode::Normal);
     }
-    // Loading a file again reads it again: it may have changed since.
-    ForgetTilePreview(ParseTileFileTitle(choice.title()).value_or(NO_TILE));
-    AdoptTileSetName(Registry, choice.title());
-    ShowTileSetTitle(window);
-    RefreshMapAndStatus(window);
     return true;
 }
 
@@ -56,10 +50,8 @@ bool TestTileInSlot(HWND window, int32_t tile) {
         return true;
     }
     FileChoice choice;
-    if (AskTileFile(window, TEST_TILE_DIALOG, tile, choice) &&
-        RegisterTileFile(Registry, choice.title(), choice.path, RegisterMode::Test)) {
-        ForgetTilePreview(ParseTileFileTitle(choice.title()).value_or(NO_TILE));
-        RefreshMapAndStatus(window);
+    if (AskTileFile(window, TEST_TILE_DIALOG, tile, choice)) {
+        LoadChosenTileFile(window, choice.path, choice.title(), RegisterMode::Test);
     }
     return true;
 }

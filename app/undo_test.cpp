@@ -406,4 +406,27 @@ TEST_F(UndoTest, MakeOntoASetThatOnlyTheStepsReadKeepsTheirPictures) {
     EXPECT_TRUE(SlotImage(Registry.slots[7]) == pictures[7]);
 }
 
+// A Test all that changes no tile is no step: neither one whose every file
+// is refused, nor one that finds every tile loaded and under test already.
+TEST_F(UndoTest, TestAllThatChangesNothingIsNoStep) {
+    Command(IDM_DELETE_ALL);
+    TempDir pictures;
+    WriteBytes(pictures / "Earth_9_0001.dds", Bytes(500, 0x89)); // no tile image
+    Answer(pictures / "Earth_9_0001.dds");
+    Command(IDM_TEST_ALL);
+    EXPECT_EQ(TheScript.boxes.size(), 1u);
+    EXPECT_EQ(MenuItem(IDM_UNDO), (Item{"&Undo Delete all\tCtrl+Z", false}));
+    Command(IDM_UNDO);
+
+    const auto start = std::make_unique<TileRegistry>(Registry);
+    for (int round = 0; round < 2; ++round) {
+        Answer(folder / "Earth_9_0500.dds");
+        Command(IDM_TEST_ALL);
+        EXPECT_EQ(MenuItem(IDM_UNDO), (Item{"&Undo Test all\tCtrl+Z", false}));
+    }
+    Command(IDM_UNDO);
+    EXPECT_TRUE(SameRegistry(Registry, *start)) << "the second Test all was a step";
+    EXPECT_EQ(MenuItem(IDM_UNDO), (Item{"&Undo\tCtrl+Z", true}));
+}
+
 } // namespace
