@@ -38,8 +38,9 @@ constexpr FileDialogSetup LOAD_TILE_DIALOG = {"Load tile", "Tile file", "*.dds",
 
 // "Save tile set": the name of a set to write, for File, Save tile set and
 // File, Make tile set from picture. The dialog asks before it returns an
-// existing file, and gives a name typed without an extension ".bin" (Windows
-// takes the filter's extension, as Wine does). Use it through AskTileSetName.
+// existing file, and gives a name typed without an extension ".bin" (Wine
+// takes it from the filter, which gives the same). Use it through
+// AskTileSetName.
 constexpr FileDialogSetup SAVE_TILE_SET_DIALOG = {
     "Save tile set", "Planet tile set", "*_tile.bin", OFN_OVERWRITEPROMPT, true, "bin"};
 
