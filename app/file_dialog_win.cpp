@@ -3,7 +3,10 @@
 #include "app/main_window.h"
 #include "app/platform_dialogs.h"
 #include "app/settings.h"
+#include "fileio/file_io.h"
 #include "fileio/utf8_win.h"
+#include "tileset/set_name_choice.h"
+#include "tileset/tile_set_names.h"
 
 #include <algorithm>
 #include <cwchar>
@@ -14,6 +17,14 @@ namespace {
 size_t Utf8Offset(const std::wstring& path, size_t wideOffset) {
     return Utf8FromWide(std::wstring_view(path).substr(0, std::min(wideOffset, path.size())))
         .size();
+}
+
+// The dialog's own question about replacing a file, asked by the program for
+// a file the dialog did not ask about.
+bool AskToReplace(HWND owner, const char* caption, const std::string& path) {
+    const std::string text =
+        std::string(FileTitleOf(path)) + " already exists.\nDo you want to replace it?";
+    return ShowMessageBoxUtf8(owner, text, caption, MB_YESNO | MB_ICONWARNING) == IDYES;
 }
 
 } // namespace
@@ -27,6 +38,8 @@ bool AskFileName(HWND owner, const FileDialogSetup& setup, const std::string& in
     filter += L'\0';
     filter += L'\0';
     const std::wstring title = WideFromUtf8(setup.title);
+    const std::wstring defaultExtension =
+        setup.defaultExtension != nullptr ? WideFromUtf8(setup.defaultExtension) : L"";
 
     const std::wstring initial = WideFromUtf8(initialName);
     size_t length = std::min(initial.size(), FILE_NAME_BUFFER_SIZE - 1);
@@ -48,6 +61,9 @@ bool AskFileName(HWND owner, const FileDialogSetup& setup, const std::string& in
     dialog.nMaxFile = static_cast<DWORD>(FILE_NAME_BUFFER_SIZE);
     dialog.lpstrTitle = title.c_str();
     dialog.Flags = setup.flags;
+    if (setup.defaultExtension != nullptr) {
+        dialog.lpstrDefExt = defaultExtension.c_str();
+    }
     // Each dialog starts where it last chose a file, in this run or an earlier one.
     const std::wstring folder = WideFromUtf8(RememberedFolder(setup.title));
     if (!folder.empty()) {
@@ -67,4 +83,27 @@ bool AskFileName(HWND owner, const FileDialogSetup& setup, const std::string& in
     }
     RememberFolderOf(setup.title, choice.path);
     return true;
+}
+
+bool AskTileSetName(HWND owner, const std::string& initialName, wchar_t* buffer,
+                    std::string& basePath) {
+    std::string name = initialName;
+    for (;;) {
+        FileChoice choice;
+        if (!AskFileName(owner, SAVE_TILE_SET_DIALOG, name, buffer, choice)) {
+            return false;
+        }
+        basePath = SetBasePathForChosenName(choice.path);
+        const std::string description = basePath + "bin";
+        const std::string texture = basePath + "tex";
+        // The dialog asked about the file it returned, when that was there.
+        if (PathExists(choice.path) && SameFile(choice.path, description)) {
+            return true;
+        }
+        const std::string& existing = PathExists(description) ? description : texture;
+        if (!PathExists(existing) || AskToReplace(owner, SAVE_TILE_SET_DIALOG.title, existing)) {
+            return true;
+        }
+        name = FileTitleOf(description); // back to the dialog, as its own No does
+    }
 }

@@ -4,12 +4,15 @@
 // status line up to date itself.
 #pragma once
 
+#include "tileset/tile_export.h"
+#include "tileset/tile_file_check.h"
 #include "tileset/tile_set_save.h"
 
 #include <windows.h>
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 // The file-name buffer (UTF-16) shared by the main menu's dialogs; it keeps
 // the last chosen path after the command.
@@ -27,12 +30,31 @@ LRESULT OnMainMenuCommand(HWND window, WPARAM wParam);
 //
 // A set is first made whole (an interrupted save of another program finished
 // or undone); when that cannot be done, or another program is writing the
-// set, a box says so, nothing is loaded and the result is Told.
+// set, a box says so, nothing is loaded and the result is Told. A set whose
+// texture file is a folder is loaded, and a box says that its tiles cannot
+// be read.
 enum class SetOpened { Loaded, NotTaken, Told };
 SetOpened OpenTileSetFile(HWND window, const std::string& path, const std::string& texturePath,
                           const std::string& title);
-bool OpenTileFile(HWND window, const std::string& path, const std::string& title);
 bool OpenMapFile(HWND window, const std::string& path);
+
+// A tile file: LoadTileFile in mode (normal: active, and an unnamed set is
+// named after the file; test: under test). A title that names no tile is not
+// taken, silently; a file that is no tile image is not taken either, and
+// refusal receives why. Shows nothing itself.
+TileFileLoad OpenTileFile(HWND window, const std::string& path, const std::string& title,
+                          RegisterMode mode, std::string& refusal);
+
+// OpenTileFile of a file chosen in a dialog (Load tile, the tile menu's Load
+// and Test): a file refused as no tile image is named, with the reason, in an
+// error box under TILE_LOAD_FAILED_TEXT.
+void LoadChosenTileFile(HWND window, const std::string& path, const std::string& title,
+                        RegisterMode mode);
+constexpr const char* TILE_LOAD_FAILED_TEXT = "Failed to load tile";
+
+// The sets that tiles were loaded from or saved to in this run, each once:
+// Export leaves their description files alone while their tiles are in use.
+const std::vector<SetFilePair>& TileSetsOfThisRun();
 
 // File, Save tile set: asks for the name, saves, tells of a failure (with the
 // file and the system's cause), of another program writing the set, or of

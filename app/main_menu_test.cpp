@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -111,14 +112,14 @@ TEST_F(MainMenuTest, DialogsAreSetUpAsTabledAndACancelChangesNothing) {
          "Save tile set",
          {"Planet tile set", "*_tile.bin"},
          "_tile.bin",
-         0},
+         0x2}, // asks before replacing
         {IDM_SAVE_TILE_SET,
          "Earth",
          true,
          "Save tile set",
          {"Planet tile set", "*_tile.bin"},
          "Earth_tile.bin",
-         0},
+         0x2},
         {IDM_LOAD_TILE, "Earth", false, "Load tile", {"Tile file", "*.dds"}, "*.dds", 0x81804},
         {IDM_MAP_LOAD,
          "Earth",
@@ -160,7 +161,9 @@ TEST_F(MainMenuTest, DialogsAreSetUpAsTabledAndACancelChangesNothing) {
         EXPECT_FALSE(dialog.hasCustomFilter);
         EXPECT_FALSE(dialog.hasFileTitle);
         EXPECT_FALSE(dialog.hasInitialDir);
-        EXPECT_FALSE(dialog.hasDefaultExtension);
+        // A set's name typed without an extension gets ".bin".
+        EXPECT_EQ(dialog.hasDefaultExtension, c.save);
+        EXPECT_EQ(dialog.defaultExtension, c.save ? "bin" : "");
 
         EXPECT_TRUE(TheScript.boxes.empty());
         ExpectUnchanged(before);
@@ -220,8 +223,9 @@ TEST_F(MainMenuTest, LoadTileSetThatLoadsNothingChangesNothingVisible) {
     }
 }
 
-// The chosen name is cut right after its extension's dot; a name without an
-// extension is the base path whole.
+// The chosen name is cut right after its extension's dot; a name without
+// one, or with the dialog's ".bin" alone, is the set's name, with "_tile" added
+// unless it ends so.
 TEST_F(MainMenuTest, SaveTileSetWritesTheTwoFilesAtTheBasePath) {
     struct Case {
         const char* chosen;
@@ -230,7 +234,9 @@ TEST_F(MainMenuTest, SaveTileSetWritesTheTwoFilesAtTheBasePath) {
     };
     const Case cases[] = {
         {"Earth_tile.bin", "Earth_tile.bin", "Earth_tile.tex"},
-        {"Earth_tile", "Earth_tilebin", "Earth_tiletex"},
+        {"Earth_tile", "Earth_tile.bin", "Earth_tile.tex"},
+        {"Q", "Q_tile.bin", "Q_tile.tex"},
+        {"Q.bin", "Q_tile.bin", "Q_tile.tex"},
         {"Moon.set", "Moon.bin", "Moon.tex"},
     };
     for (const Case& c : cases) {
@@ -441,11 +447,154 @@ TEST_F(MainMenuTest, SaveThatLeavesTilesOutSaysWhich) {
     }
 }
 
+// Replies of the boxes that ask, in order; IDOK once they run out.
+std::deque<int> BoxReplies;
+
+int WINAPI ReplyingBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
+    RecordedMessageBox(owner, text, caption, type);
+    if (BoxReplies.empty()) {
+        return IDOK;
+    }
+    const int reply = BoxReplies.front();
+    BoxReplies.pop_front();
+    return reply;
+}
+
+// The dialog asks itself about the file it returns; when the name was
+// completed into a set whose files it did not ask about, the program asks
+// the same question, and No goes back to the dialog with the set's name.
+TEST_F(MainMenuTest, SaveAsksBeforeReplacingASetTheDialogDidNotAskAbout) {
+    const std::string question = " already exists.\nDo you want to replace it?";
+    struct Case {
+        const char* what;
+        std::vector<std::string> answers; // "" cancels
+        std::vector<int> replies;
+        std::vector<std::string> asked; // the files the boxes name
+        const char* written;            // the set saved, or null
+    };
+    const std::vector<Case> cases = {
+        {"completed onto an existing set, No, then Cancel",
+         {"Q", ""},
+         {IDNO},
+         {"Q_tile.bin"},
+         nullptr},
+        {"completed onto an existing set, Yes", {"Q"}, {IDYES}, {"Q_tile.bin"}, "Q"},
+        {"the set the dialog asked about", {"Q_tile.bin"}, {}, {}, "Q"},
+        {"only the texture file there", {"R_tile.bin"}, {IDYES}, {"R_tile.tex"}, "R"},
+        {"no file there", {"New"}, {}, {}, "New"},
+    };
+    const Bytes oldDescription = MakeDescription({{0, {0, 1}}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetRegistry(Registry);
+        TheScript = Script{};
+        ShowMessageBox = ReplyingBox;
+        BoxReplies.assign(c.replies.begin(), c.replies.end());
+        TempDir folder;
+        WriteBytes(folder / "Q_tile.bin", oldDescription);
+        WriteBytes(folder / "Q_tile.tex", GeImage(1));
+        WriteBytes(folder / "R_tile.tex", GeImage(2));
+        WriteBytes(folder / "Earth_9_0005.dds", GeImage(5));
+        Seed(5, folder / "Earth_9_0005.dds", true);
+        Name("Earth");
+        for (const std::string& answer : c.answers) {
+            answer.empty() ? Cancel() : Answer(folder / answer);
+        }
+        Command(IDM_SAVE_TILE_SET);
+
+        ASSERT_EQ(TheScript.boxes.size(), c.asked.size());
+        for (size_t i = 0; i < c.asked.size(); ++i) {
+            EXPECT_EQ(TheScript.boxes[i].text, c.asked[i] + question);
+            EXPECT_EQ(TheScript.boxes[i].caption, "Save tile set");
+            EXPECT_EQ(TheScript.boxes[i].type, static_cast<UINT>(MB_YESNO | MB_ICONWARNING));
+            EXPECT_EQ(TheScript.boxes[i].owner, window);
+        }
+        ASSERT_EQ(TheScript.dialogs.size(), c.answers.size());
+        if (c.answers.size() > 1) {
+            EXPECT_EQ(TheScript.dialogs[1].initialName, "Q_tile.bin");
+        }
+        if (c.written == nullptr) {
+            EXPECT_EQ(ReadBytes(folder / "Q_tile.bin"), oldDescription);
+            EXPECT_EQ(ReadBytes(folder / "Q_tile.tex"), GeImage(1));
+            EXPECT_EQ(Registry.slots[5].path, folder / "Earth_9_0005.dds");
+        } else {
+            const std::string set = folder / (std::string(c.written) + "_tile.");
+            EXPECT_EQ(ReadBytes(set + "tex"), GeImage(5));
+            EXPECT_EQ(Registry.slots[5].path, set + "tex");
+        }
+        const bool savedR = c.written != nullptr && std::string(c.written) == "R";
+        EXPECT_EQ(ReadBytes(folder / "R_tile.tex"), savedR ? GeImage(5) : GeImage(2));
+    }
+}
+
+// Test all names the files it left out, with the reasons, in one box: the
+// first 20 in tile order, then how many more; the tile images of the folder
+// are loaded all the same.
+TEST_F(MainMenuTest, TestAllNamesTheFilesItLeftOutInOneBox) {
+    for (const int refusedCount : {1, 23}) {
+        SCOPED_TRACE(refusedCount);
+        ResetRegistry(Registry);
+        TheScript = Script{};
+        TempDir folder;
+        std::vector<std::string> reasons;
+        for (int32_t tile = 100; tile < 100 + refusedCount; ++tile) {
+            const std::string path = folder / ("Moon_9_0" + std::to_string(tile) + ".dds");
+            WriteBytes(path, Bytes(tile, 0x89));
+            reasons.push_back(path + " is " + std::to_string(tile) +
+                              " bytes long; a tile file holds 32896");
+        }
+        WriteBytes(folder / "Moon_9_0005.dds", GeImage(5));
+        WriteBytes(folder / "Moon_9_1000.dds", LtImage(6));
+        Answer(folder / "Moon_9_0005.dds");
+        Command(IDM_TEST_ALL);
+
+        std::string text = refusedCount == 1 ? "This tile file was not loaded:\n"
+                                             : "These tile files were not loaded:\n";
+        for (size_t i = 0; i < reasons.size() && i < 20; ++i) {
+            text += "\n" + reasons[i];
+        }
+        if (refusedCount > 20) {
+            text += "\nand " + std::to_string(refusedCount - 20) + " more";
+        }
+        ASSERT_EQ(TheScript.boxes.size(), 1u);
+        EXPECT_EQ(TheScript.boxes[0].text, text);
+        EXPECT_EQ(TheScript.boxes[0].caption, "Velmora Tile Manager");
+        EXPECT_EQ(TheScript.boxes[0].type, static_cast<UINT>(MB_ICONWARNING));
+        EXPECT_EQ(StatusText(), "Tile NONE  |  Loaded: 2  |  Active: 0");
+        const Picture picture = Paint();
+        EXPECT_EQ(OutlineAt(picture, 5), CYAN);
+        EXPECT_EQ(OutlineAt(picture, 1000), CYAN);
+        EXPECT_EQ(OutlineAt(picture, 100), WHITE);
+    }
+}
+
+// A set whose texture file is a folder loads as before, its tiles outlined,
+// and a box says that their pictures cannot be read.
+TEST_F(MainMenuTest, ASetWhoseTextureFileIsAFolderLoadsAndSaysSo) {
+    TempDir folder;
+    WriteBytes(folder / "Earth_tile.bin", MakeDescription({{0, {0, 1}}, {728, {1, 1}}}));
+    fs::create_directory(folder.path() / "Earth_tile.tex");
+    Answer(folder / "Earth_tile.bin");
+    Command(IDM_LOAD_TILE_SET);
+
+    ASSERT_EQ(TheScript.boxes.size(), 1u);
+    EXPECT_EQ(TheScript.boxes[0].text, "The tile set was loaded, but its tiles cannot be read:\n" +
+                                           (folder / "Earth_tile.tex") +
+                                           " is a folder, not a texture file.");
+    EXPECT_EQ(TheScript.boxes[0].caption, "Velmora Tile Manager");
+    EXPECT_EQ(TheScript.boxes[0].type, static_cast<UINT>(MB_ICONWARNING));
+    EXPECT_EQ(TheScript.boxes[0].owner, window);
+    EXPECT_EQ(StatusText(), "Tile NONE  |  Loaded: 2  |  Active: 2");
+    EXPECT_EQ(Title(), "Velmora Tile Manager - Earth");
+    EXPECT_EQ(OutlineAt(Paint(), 728), GREEN);
+}
+
 TEST_F(MainMenuTest, LoadTileRegistersTheFileIntoTheTileItsNameGives) {
     struct Case {
         const char* chosen;
         int32_t tile; // -1: the name is refused
     };
+    TempDir folder;
     for (const Case c :
          {Case{"Earth_9_0123.dds", 123}, Case{"Earth_8_0123.dds", -1}, Case{"notes.dds", -1}}) {
         SCOPED_TRACE(c.chosen);
@@ -453,7 +602,8 @@ TEST_F(MainMenuTest, LoadTileRegistersTheFileIntoTheTileItsNameGives) {
         SetWindowTextA(window, "Velmora Tile Manager");
         UpdateStatusLine(StatusBar);
         const Shown before = Look();
-        const std::string path = std::string("C:\\tiles\\") + c.chosen;
+        const std::string path = folder / c.chosen;
+        WriteBytes(path, GeImage(1));
 
         Answer(path);
         const bool repainted = CommandRepaints(IDM_LOAD_TILE);

@@ -12,6 +12,7 @@
 #include "app/settings.h"
 #include "app/undo.h"
 #include "app/unsaved_changes.h"
+#include "fileio/file_io.h"
 #include "map/map_bitmap.h"
 #include "registry/tile_files.h"
 #include "registry/tile_registry.h"
@@ -39,6 +40,8 @@ constexpr FileDialogSetup TEST_ALL_DIALOG = {"Test all tiles in a directory", "T
                                              OPEN_EXISTING_FLAGS, false};
 
 constexpr const char* SAVE_FAILED_TEXT = "Failed to save tile set";
+
+std::vector<SetFilePair> SetsOfThisRun;
 
 // The part of the file name "<set>_tile.bin" that names the set.
 constexpr size_t TILE_SET_SUFFIX_LENGTH = 9; // "_tile.bin", in characters
@@ -101,8 +104,23 @@ void LoadTileSetCommand(HWND window) {
 void LoadTileCommand(HWND window) {
     FileChoice choice;
     if (Ask(window, LOAD_TILE_DIALOG, "*.dds", choice)) {
-        OpenTileFile(window, choice.path, choice.title());
+        LoadChosenTileFile(window, choice.path, choice.title(), RegisterMode::Normal);
     }
+}
+
+// Names the files that Test all left out, each with the reason, one a line;
+// a long list ends in "and N more".
+std::string NotLoadedFilesText(const std::vector<std::string>& refused) {
+    constexpr size_t LISTED = 20;
+    std::string text = refused.size() == 1 ? "This tile file was not loaded:\n"
+                                           : "These tile files were not loaded:\n";
+    for (size_t i = 0; i < refused.size() && i < LISTED; ++i) {
+        text += "\n" + refused[i];
+    }
+    if (refused.size() > LISTED) {
+        text += "\nand " + std::to_string(refused.size() - LISTED) + " more";
+    }
+    return text;
 }
 
 void TestAllCommand(HWND window) {
@@ -114,7 +132,8 @@ void TestAllCommand(HWND window) {
     for (int32_t tile = 0; tile < TILE_COUNT; ++tile) {
         wasEmpty[tile] = !Registry.slots[tile].loaded();
     }
-    TestAllTiles(Registry, choice.title(), choice.path);
+    std::vector<std::string> refused;
+    TestAllTileFiles(Registry, choice.title(), choice.path, refused);
     // A slot filled again with the file it held before shows the file as it is now.
     for (int32_t tile = 0; tile < TILE_COUNT; ++tile) {
         if (wasEmpty[tile] && Registry.slots[tile].loaded()) {
@@ -122,6 +141,10 @@ void TestAllCommand(HWND window) {
         }
     }
     RefreshMapAndStatus(window);
+    // One box for all of them: a folder may hold hundreds.
+    if (!refused.empty()) {
+        ShowMessageBoxUtf8(window, NotLoadedFilesText(refused), APP_TITLE, MB_ICONWARNING);
+    }
 }
 
 void LoadMapCommand(HWND window) {
@@ -143,7 +166,21 @@ void GoToCommand(HWND window) {
     }
 }
 
+// A set of this run, once: the same set loaded or saved again adds nothing.
+void NoteTileSetOfThisRun(const std::string& description, const std::string& texture) {
+    for (const SetFilePair& set : SetsOfThisRun) {
+        if (set.description == description && set.texture == texture) {
+            return;
+        }
+    }
+    SetsOfThisRun.push_back({description, texture});
+}
+
 } // namespace
+
+const std::vector<SetFilePair>& TileSetsOfThisRun() {
+    return SetsOfThisRun;
+}
 
 SetOpened OpenTileSetFile(HWND window, const std::string& path, const std::string& texturePath,
                           const std::string& title) {
@@ -168,20 +205,41 @@ SetOpened OpenTileSetFile(HWND window, const std::string& path, const std::strin
     }
     ShowTileSetTitle(window);
     RefreshMapAndStatus(window);
+    NoteTileSetOfThisRun(path, texturePath);
     NoteRecentTileSet(window, path);
+    // The tiles load as the set says; only reading them would show the fault.
+    if (IsFolder(texturePath)) {
+        ShowMessageBoxUtf8(window,
+                           "The tile set was loaded, but its tiles cannot be read:\n" +
+                               texturePath + " is a folder, not a texture file.",
+                           APP_TITLE, MB_ICONWARNING);
+    }
     return SetOpened::Loaded;
 }
 
-bool OpenTileFile(HWND window, const std::string& path, const std::string& title) {
-    if (!RegisterTileFile(Registry, title, path, RegisterMode::Normal)) {
-        return false;
+TileFileLoad OpenTileFile(HWND window, const std::string& path, const std::string& title,
+                          RegisterMode mode, std::string& refusal) {
+    const TileFileLoad result = LoadTileFile(Registry, title, path, mode, refusal);
+    if (result != TileFileLoad::Registered) {
+        return result;
     }
     // Loading a file again reads it again: it may have changed since.
     ForgetTilePreview(ParseTileFileTitle(title).value_or(NO_TILE));
-    AdoptTileSetName(Registry, title);
-    ShowTileSetTitle(window);
+    if (mode == RegisterMode::Normal) {
+        AdoptTileSetName(Registry, title);
+        ShowTileSetTitle(window);
+    }
     RefreshMapAndStatus(window);
-    return true;
+    return result;
+}
+
+void LoadChosenTileFile(HWND window, const std::string& path, const std::string& title,
+                        RegisterMode mode) {
+    std::string refusal;
+    if (OpenTileFile(window, path, title, mode, refusal) == TileFileLoad::NotATileImage) {
+        ShowMessageBoxUtf8(window, std::string(TILE_LOAD_FAILED_TEXT) + "\n" + refusal, APP_TITLE,
+                           MB_ICONERROR);
+    }
 }
 
 bool OpenMapFile(HWND window, const std::string& path) {
@@ -194,12 +252,11 @@ bool OpenMapFile(HWND window, const std::string& path) {
 }
 
 bool SaveTileSetCommand(HWND window) {
-    FileChoice choice;
-    if (!Ask(window, SAVE_TILE_SET_DIALOG, Registry.tileSetName + "_tile.bin", choice)) {
+    // Earth_tile.bin gives the base path Earth_tile. (with its dot).
+    std::string basePath;
+    if (!AskTileSetName(window, Registry.tileSetName + "_tile.bin", FileNameBuffer, basePath)) {
         return false;
     }
-    // Earth_tile.bin gives the base path Earth_tile. (with its dot).
-    const std::string basePath = choice.path.substr(0, choice.extensionOffset);
     SaveOptions options;
     options.ops = SaveTileSetFileOps;
     // Undo may bring back slots that read the files this save replaces.
@@ -219,7 +276,9 @@ bool SaveTileSetCommand(HWND window) {
         return false;
     }
     RememberTilesAsSaved();
-    NoteRecentTileSet(window, SetFileNamesFor(basePath).description);
+    const SetFileNames names = SetFileNamesFor(basePath);
+    NoteTileSetOfThisRun(names.description, names.texture);
+    NoteRecentTileSet(window, names.description);
     if (!result.leftOut.empty()) {
         ShowMessageBoxUtf8(window, LeftOutTilesText(result.leftOut), APP_TITLE, MB_ICONWARNING);
     }

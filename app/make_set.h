@@ -1,11 +1,12 @@
 // File, Make tile set from picture: asks for a whole-world picture and the
-// set's name (the Save tile set dialog; an existing set is replaced, as Save
-// replaces it), makes the set on a worker thread under a modal "Making tile
-// set" window with a progress bar and Cancel (Esc and the close box too), then
-// loads it as Load tile set does. A failure is told in a box with the core's
-// reason; a cancelled make writes nothing and says nothing. A set whose
-// texture file loaded tiles read from is not replaced: their images would
-// change under them.
+// set's name (AskTileSetName, as Save asks it; an existing set is replaced
+// once the user agreed, as Save replaces it), makes the set on a worker thread
+// under a modal "Making tile set" window with a progress bar and Cancel (Esc
+// and the close box too), then loads it as Load tile set does. A failure is
+// told in a box with the core's reason; a cancelled make writes nothing and
+// says nothing. A set whose texture file loaded tiles read from is not
+// replaced: their images would change under them. Tiles that only Undo or
+// Redo can bring back get copies of their images first (CopySlotImagesAside).
 #pragma once
 
 #include "planet/make_tile_set.h"

@@ -83,7 +83,8 @@ TEST_F(MakeSetTest, AsksForAPictureThenForTheSetsNameAsSaveDoes) {
             EXPECT_EQ(name.title, "Save tile set");
             EXPECT_EQ(name.filter, (std::vector<std::string>{"Planet tile set", "*_tile.bin"}));
             EXPECT_EQ(name.initialName, "Blue Marble.v2_tile.bin"); // the picture's name
-            EXPECT_EQ(name.flags, 0u);
+            EXPECT_EQ(name.flags, static_cast<DWORD>(OFN_OVERWRITEPROMPT));
+            EXPECT_EQ(name.defaultExtension, "bin");
         }
         EXPECT_FALSE(made);
         EXPECT_TRUE(TheScript.boxes.empty());
@@ -301,6 +302,37 @@ TEST_F(MakeSetTest, FailureShowsTheBoxWithTheReasonAndChangesNothing) {
             (std::vector<std::string>{"Old_tile.bin", "Old_tile.tex", "wide.bmp", "world.bmp"}));
         EXPECT_EQ(ReadBytes(folder / "Old_tile.tex"), oldTexture);
     }
+}
+
+// The set's name is taken as Save takes it: "World" names World_tile.bin,
+// and an existing set the dialog did not ask about is asked about.
+TEST_F(MakeSetTest, TakesTheSetsNameAsSaveDoes) {
+    WriteBytes(folder / "world.bmp", WorldBmp(512, 256));
+    std::vector<std::string> outs;
+    MakeSetFunction = [&outs](const std::string&, const std::string& out, const MakeOptions&) {
+        outs.push_back(out);
+        MakeResult result;
+        result.status = MakeStatus::Stopped; // nothing to load afterwards
+        return result;
+    };
+    Answer(folder / "world.bmp");
+    Answer(folder / "World");
+    Command(IDM_MAKE_TILE_SET);
+    EXPECT_EQ(outs, std::vector<std::string>{folder / "World_tile.bin"});
+    EXPECT_TRUE(TheScript.boxes.empty());
+
+    // Now that the set exists, the same name is asked about; the box's
+    // answer here is no Yes, so nothing is made, and the dialog comes back.
+    WriteBytes(folder / "World_tile.bin", MakeDescription({{5, {0, 1}}}));
+    Answer(folder / "world.bmp");
+    Answer(folder / "World");
+    Cancel();
+    Command(IDM_MAKE_TILE_SET);
+    ASSERT_EQ(TheScript.boxes.size(), 1u);
+    EXPECT_EQ(TheScript.boxes[0].text,
+              "World_tile.bin already exists.\nDo you want to replace it?");
+    EXPECT_EQ(outs.size(), 1u);
+    EXPECT_EQ(TheScript.dialogs.size(), 5u);
 }
 
 } // namespace

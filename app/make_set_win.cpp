@@ -5,10 +5,13 @@
 #include "app/main_menu.h"
 #include "app/main_window.h"
 #include "app/platform_dialogs.h"
+#include "app/undo.h"
 #include "fileio/file_io.h"
 #include "fileio/stop_request.h"
 #include "registry/tile_registry.h"
 #include "res/resource.h"
+#include "tileset/slot_image_copies.h"
+#include "tileset/tile_set_names.h"
 
 #include <commctrl.h>
 
@@ -209,18 +212,23 @@ void MakeTileSetCommand(HWND window) {
                      picture)) {
         return;
     }
-    FileChoice set;
-    if (!AskFileName(window, SAVE_TILE_SET_DIALOG, SetNameOf(picture) + "_tile.bin", FileNameBuffer,
-                     set)) {
+    // As Save takes the name: Earth_tile.bin gives Earth_tile.bin and Earth_tile.tex.
+    std::string basePath;
+    if (!AskTileSetName(window, SetNameOf(picture) + "_tile.bin", FileNameBuffer, basePath)) {
         return;
     }
-    // As Save takes the name: Earth_tile.bin gives Earth_tile.bin and Earth_tile.tex.
-    const std::string basePath = set.path.substr(0, set.extensionOffset);
     const std::string outPath = basePath + "bin";
     const std::string texturePath = basePath + "tex";
     if (LoadedTilesRead({outPath, texturePath})) {
         ShowMakeFailure(window, "Loaded tiles read their images from " + texturePath +
                                     "; choose another name, or delete those tiles first.");
+        return;
+    }
+    // Tiles that Undo can bring back keep their images (deleted tiles of the
+    // old set, as the box above advises); a save keeps them the same way.
+    std::string problem;
+    if (!CopySlotImagesAside(SlotsKeptForUndo(), {outPath, texturePath}, problem)) {
+        ShowMakeFailure(window, problem);
         return;
     }
     const MakeResult result = MakeUnderWindow(window, picture.path, outPath);
@@ -232,5 +240,5 @@ void MakeTileSetCommand(HWND window) {
         ShowMakeFailure(window, result.message);
         return;
     }
-    OpenTileSetFile(window, outPath, texturePath, outPath.substr(set.fileOffset));
+    OpenTileSetFile(window, outPath, texturePath, std::string(FileTitleOf(outPath)));
 }

@@ -3,8 +3,10 @@
 // description file (.bin) as Load tile set does, a tile file (.dds) as Load
 // tile does, a BMP file (.bmp) as Map, Load does. The files that cannot be
 // opened (missing, unreadable, folders, devices, other kinds) are named
-// together in one warning box afterwards; nothing else is asked or told, but
-// for a set that another program is writing, which a box of its own names.
+// together in one warning box afterwards, a tile file that is no tile image
+// with the reason on its line; nothing else is asked or told, but for a set
+// that another program is writing, or whose texture file is a folder, which a
+// box of its own names.
 #pragma once
 
 #include <windows.h>

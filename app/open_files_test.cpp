@@ -101,6 +101,21 @@ TEST_F(OpenFilesTest, EachFileOpensByItsKindAndFailuresAreNamedInOneBox) {
     EXPECT_TRUE(TheScript.dialogs.empty());
 }
 
+// A file named as a tile file that holds no tile image is named in the box
+// with the reason; the other files open as ever.
+TEST_F(OpenFilesTest, ATileFileThatIsNoTileImageIsNamedWithTheReason) {
+    WriteBytes(folder / "Mars_9_0006.dds", Bytes(5123, 0x89));
+    Drop({"Mars_9_0006.dds", "Mars_9_0005.dds"});
+
+    EXPECT_EQ(Registry.slots[5].path, folder / "Mars_9_0005.dds");
+    EXPECT_FALSE(Registry.slots[6].loaded());
+    ASSERT_EQ(TheScript.boxes.size(), 1u);
+    EXPECT_EQ(TheScript.boxes[0].text, "This file could not be opened:\n\n" +
+                                           (folder / "Mars_9_0006.dds") +
+                                           " is 5123 bytes long; a tile file holds 32896");
+    EXPECT_EQ(TheScript.boxes[0].type, static_cast<UINT>(MB_ICONWARNING));
+}
+
 TEST_F(OpenFilesTest, BoxNamesOneFileAloneAndIsNotShownWhenAllOpen) {
     struct Case {
         std::vector<std::string> names;

@@ -38,7 +38,8 @@ enum class Outcome { Opened, Failed, Told };
 
 // A folder or a missing file fails in the open function like any unreadable
 // file does. A set whose own box told why it was not loaded is not named again.
-Outcome OpenOne(HWND window, const std::string& path, FileKind kind) {
+// A tile file that is no tile image is named by refusal, which says why.
+Outcome OpenOne(HWND window, const std::string& path, FileKind kind, std::string& refusal) {
     const std::string title(FileTitleOf(path));
     switch (kind) {
     case FileKind::TileSet:
@@ -52,10 +53,14 @@ Outcome OpenOne(HWND window, const std::string& path, FileKind kind) {
         }
         return Outcome::Failed;
     case FileKind::Tile:
-        // A tile slot only keeps the path: a name alone (a missing file, a
-        // folder, a device) would be registered and fail much later.
-        return ReadableFileSize(path) >= 0 && OpenTileFile(window, path, title) ? Outcome::Opened
-                                                                                : Outcome::Failed;
+        // A name alone (a missing file, a folder, a device) is named alone.
+        if (ReadableFileSize(path) < 0) {
+            return Outcome::Failed;
+        }
+        return OpenTileFile(window, path, title, RegisterMode::Normal, refusal) ==
+                       TileFileLoad::Registered
+                   ? Outcome::Opened
+                   : Outcome::Failed;
     case FileKind::Map:
         return OpenMapFile(window, path) ? Outcome::Opened : Outcome::Failed;
     case FileKind::Other:
@@ -71,8 +76,9 @@ void OpenFiles(HWND window, const std::vector<std::string>& paths) {
     bool otherKind = false;
     for (const std::string& path : paths) {
         const FileKind kind = KindOf(path);
-        if (OpenOne(window, path, kind) == Outcome::Failed) {
-            failed.push_back(path);
+        std::string refusal;
+        if (OpenOne(window, path, kind, refusal) == Outcome::Failed) {
+            failed.push_back(refusal.empty() ? path : refusal);
             otherKind = otherKind || kind == FileKind::Other;
         }
     }

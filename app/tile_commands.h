@@ -13,7 +13,12 @@ bool LoadTileIntoSlot(HWND window, int32_t tile);
 bool TestTileInSlot(HWND window, int32_t tile);
 bool DeleteTileInSlot(HWND window, int32_t tile);
 
-// False for a bad index, an empty slot, a cancelled dialog or a failed export;
-// a failed export is reported to the user in an error box, which names the
-// reason when the chosen file is one that loaded tiles are read from.
+// Load and Test of a file that names a tile but is no tile image tell so in
+// a box (LoadChosenTileFile) and change nothing.
+//
+// Export: false for a bad index, an empty slot, a cancelled dialog or a
+// failed export; the dialog asks before it returns an existing file. A
+// failed export is reported in an error box, "Failed to export tile" and the
+// reason below: which file, and that loaded tiles or a step that Undo or
+// Redo can bring back read it, or the system's cause.
 bool ExportTile(HWND window, int32_t tile);

@@ -1,28 +1,25 @@
 #include "app/tile_commands.h"
 
 #include "app/file_dialog.h"
+#include "app/main_menu.h"
 #include "app/main_window.h"
 #include "app/map_view.h"
 #include "app/platform_dialogs.h"
+#include "app/undo.h"
 #include "registry/tile_files.h"
 #include "registry/tile_registry.h"
 #include "tileset/tile_export.h"
 
 namespace {
 
+constexpr const char* EXPORT_FAILED_TEXT = "Failed to export tile";
+
 constexpr FileDialogSetup TEST_TILE_DIALOG = {"Test tile", "Tile file", "*.dds",
                                               OPEN_EXISTING_FLAGS, false};
-// An existing file is replaced without a question.
-constexpr FileDialogSetup EXPORT_TILE_DIALOG = {"Export tile", "Tile file", "*.dds",
-                                                OFN_EXPLORER | OFN_HIDEREADONLY, true};
-
-// A refusal to overwrite loaded tiles says why, since the file looks like any
-// other to the user; the other failures keep the one line.
-const char* ExportFailureText(ExportResult result) {
-    return result == ExportResult::HoldsLoadedTiles
-               ? "Failed to export tile\nThe file holds loaded tiles."
-               : "Failed to export tile";
-}
+// The dialog asks before it returns an existing file.
+constexpr FileDialogSetup EXPORT_TILE_DIALOG = {
+    "Export tile", "Tile file", "*.dds", OFN_EXPLORER | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
+    true};
 
 bool AskTileFile(HWND window, const FileDialogSetup& setup, int32_t tile, FileChoice& choice) {
     wchar_t buffer[FILE_NAME_BUFFER_SIZE];
@@ -37,15 +34,9 @@ bool LoadTileIntoSlot(HWND window, int32_t tile) {
     }
     FileChoice choice;
     // The chosen file's name picks the slot; the tile only proposes the name.
-    if (!AskTileFile(window, LOAD_TILE_DIALOG, tile, choice) ||
-        !RegisterTileFile(Registry, choice.title(), choice.path, RegisterMode::Normal)) {
-        return true;
+    if (AskTileFile(window, LOAD_TILE_DIALOG, tile, choice)) {
+        LoadChosenTileFile(window, choice.path, choice.title(), RegisterMode::Normal);
     }
-    // Loading a file again reads it again: it may have changed since.
-    ForgetTilePreview(ParseTileFileTitle(choice.title()).value_or(NO_TILE));
-    AdoptTileSetName(Registry, choice.title());
-    ShowTileSetTitle(window);
-    RefreshMapAndStatus(window);
     return true;
 }
 
@@ -59,10 +50,8 @@ bool TestTileInSlot(HWND window, int32_t tile) {
         return true;
     }
     FileChoice choice;
-    if (AskTileFile(window, TEST_TILE_DIALOG, tile, choice) &&
-        RegisterTileFile(Registry, choice.title(), choice.path, RegisterMode::Test)) {
-        ForgetTilePreview(ParseTileFileTitle(choice.title()).value_or(NO_TILE));
-        RefreshMapAndStatus(window);
+    if (AskTileFile(window, TEST_TILE_DIALOG, tile, choice)) {
+        LoadChosenTileFile(window, choice.path, choice.title(), RegisterMode::Test);
     }
     return true;
 }
@@ -91,9 +80,16 @@ bool ExportTile(HWND window, int32_t tile) {
     if (!AskTileFile(window, EXPORT_TILE_DIALOG, tile, choice)) {
         return false;
     }
-    const ExportResult result = ExportTileImage(Registry, tile, choice.path);
-    if (result != ExportResult::Exported) {
-        ShowMessageBoxUtf8(window, ExportFailureText(result), APP_TITLE, MB_ICONERROR);
+    // Files that Undo or Redo can bring back tiles from are as much in use.
+    ExportGuard guard;
+    for (const TileSlot* slot : SlotsKeptForUndo()) {
+        guard.undoSlots.push_back(slot);
+    }
+    guard.sets = TileSetsOfThisRun();
+    const ExportOutcome outcome = ExportTileImageGuarded(Registry, tile, choice.path, guard);
+    if (outcome.result != ExportResult::Exported) {
+        ShowMessageBoxUtf8(window, std::string(EXPORT_FAILED_TEXT) + "\n" + outcome.message,
+                           APP_TITLE, MB_ICONERROR);
         return false;
     }
     return true;

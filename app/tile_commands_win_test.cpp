@@ -1,12 +1,13 @@
 // The tile menu's commands in the real window: what each one asks in its file
 // dialog, and what it does to the registry, the window title and the status
 // line. None of them may open the help file or show any box but the export
-// failures.
+// and load failures.
 #include "app/window_test_support.h"
 
 #include "tileset/tileset_test_support.h"
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,17 +17,23 @@ using namespace window_test;
 using namespace tileset_test;
 
 constexpr DWORD OPEN_TILE_FLAGS = 0x81804; // explorer, file and path must exist, no read-only box
-constexpr DWORD SAVE_TILE_FLAGS = 0x80004; // explorer, no read-only box: replaces silently
+constexpr DWORD SAVE_TILE_FLAGS = 0x80006; // explorer, no read-only box, asks before replacing
 const std::string PLAIN_TITLE = "Velmora Tile Manager";
-const std::string EXPORT_FAILED = "Failed to export tile";
-const std::string EXPORT_REFUSED = "Failed to export tile\nThe file holds loaded tiles.";
+const std::string EXPORT_FAILED = "Failed to export tile\n";
+const std::string LOAD_FAILED = "Failed to load tile\n";
 
 class TileCommandsTest : public MainWindowFixture {
+  public:
+    using MainWindowFixture::ChooseFromTileMenu;
+    using MainWindowFixture::Command;
+
   protected:
     void TearDown() override {
         EXPECT_TRUE(TheScript.helps.empty());
         for (const MessageBoxCall& box : TheScript.boxes) {
-            EXPECT_TRUE(box.text == EXPORT_FAILED || box.text == EXPORT_REFUSED) << box.text;
+            EXPECT_TRUE(box.text.rfind(EXPORT_FAILED, 0) == 0 ||
+                        box.text.rfind(LOAD_FAILED, 0) == 0)
+                << box.text;
         }
         MainWindowFixture::TearDown();
     }
@@ -62,6 +69,8 @@ void ExpectTileDialog(const DialogCall& call, const char* title, const char* ini
 
 TEST_F(TileCommandsTest, LoadFillsTheSlotThatTheChosenFileNames) {
     const std::string earth7 = dir / "Earth_9_0007.dds";
+    WriteBytes(earth7, GeImage(7));
+    WriteBytes(dir / "Moon_9_0008.dds", GeImage(8));
     Answer(earth7);
     ChooseFromTileMenu(5, IDM_TILE_LOAD);
     ASSERT_EQ(TheScript.dialogs.size(), 1u);
@@ -126,6 +135,7 @@ TEST_F(TileCommandsTest, TestOnALoadedTileFlipsItsFlagWithoutADialog) {
 
 TEST_F(TileCommandsTest, TestOnAnEmptyTileRegistersTheFileUnderTest) {
     const std::string earth5 = dir / "Earth_9_0005.dds";
+    WriteBytes(earth5, GeImage(5));
     Answer(earth5);
     ChooseFromTileMenu(5, IDM_TILE_TEST);
     ASSERT_EQ(TheScript.dialogs.size(), 1u);
@@ -141,6 +151,9 @@ TEST_F(TileCommandsTest, TestOnAnEmptyTileRegistersTheFileUnderTest) {
 }
 
 TEST_F(TileCommandsTest, DeletingTheLastTileRestoresThePlainTitle) {
+    for (const char* name : {"Earth_9_0007.dds", "Earth_9_0008.dds", "Moon_9_0001.dds"}) {
+        WriteBytes(dir / name, GeImage(1));
+    }
     Answer(dir / "Earth_9_0007.dds");
     ChooseFromTileMenu(7, IDM_TILE_LOAD);
     Answer(dir / "Earth_9_0008.dds");
@@ -222,13 +235,25 @@ TEST_F(TileCommandsTest, FailedExportShowsTheErrorBoxAndLeavesTheDestination) {
         Bytes sourceBytes;  // empty: the source does not exist
         Bytes destination;  // empty: no destination file
         bool readOnly;
-    };
-    const Case cases[] = {
-        {"source gone", "gone.tex", {}, {}, false},
-        {"source shorter than the image", "short.tex", Bytes(TILE_IMAGE_BYTES + 100, 7), {}, false},
-        {"read-only destination", "good.tex", Concat({GeImage(1), GeImage(2)}), GeImage(9), true},
+        std::string reason; // the box's second line
     };
     const std::string destination = dir / "out.dds";
+    const Case cases[] = {
+        {"source gone",
+         "gone.tex",
+         {},
+         {},
+         false,
+         "cannot read " + dir / "gone.tex" + ": no such file"},
+        {"source shorter than the image",
+         "short.tex",
+         Bytes(TILE_IMAGE_BYTES + 100, 7),
+         {},
+         false,
+         "cannot read the image of tile 0005: " + dir / "short.tex" + " ends before it"},
+        {"read-only destination", "good.tex", Concat({GeImage(1), GeImage(2)}), GeImage(9), true,
+         "cannot replace " + destination + ": it is read-only"},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ResetRegistry(Registry);
@@ -249,7 +274,7 @@ TEST_F(TileCommandsTest, FailedExportShowsTheErrorBoxAndLeavesTheDestination) {
         ChooseFromTileMenu(5, IDM_TILE_EXPORT);
 
         ASSERT_EQ(TheScript.boxes.size(), 1u);
-        EXPECT_EQ(TheScript.boxes[0].text, EXPORT_FAILED);
+        EXPECT_EQ(TheScript.boxes[0].text, EXPORT_FAILED + c.reason);
         EXPECT_EQ(TheScript.boxes[0].caption, "Velmora Tile Manager");
         EXPECT_EQ(TheScript.boxes[0].type, static_cast<UINT>(MB_ICONERROR));
         EXPECT_EQ(Files(), filesBefore);
@@ -263,8 +288,8 @@ TEST_F(TileCommandsTest, FailedExportShowsTheErrorBoxAndLeavesTheDestination) {
     }
 }
 
-// Choosing a file that loaded tiles are read from gets a box that says so,
-// and neither that file nor any other changes.
+// Choosing a file that loaded tiles are read from gets a box that names it and
+// says so, and neither that file nor any other changes.
 TEST_F(TileCommandsTest, ExportOntoLoadedTilesIsRefusedWithTheReason) {
     const std::string texture = dir / "Earth_tile.tex";
     const std::string single = dir / "Earth_9_0007.dds";
@@ -293,7 +318,8 @@ TEST_F(TileCommandsTest, ExportOntoLoadedTilesIsRefusedWithTheReason) {
         ChooseFromTileMenu(5, IDM_TILE_EXPORT);
         ASSERT_EQ(TheScript.boxes.size(), 1u);
         EXPECT_EQ(TheScript.boxes[0].owner, window);
-        EXPECT_EQ(TheScript.boxes[0].text, EXPORT_REFUSED);
+        EXPECT_EQ(TheScript.boxes[0].text,
+                  EXPORT_FAILED + c.destination + " is in use by loaded tiles");
         EXPECT_EQ(TheScript.boxes[0].caption, "Velmora Tile Manager");
         EXPECT_EQ(TheScript.boxes[0].type, static_cast<UINT>(MB_ICONERROR));
         EXPECT_EQ(ReadBytes(texture), textureBytes);
@@ -327,6 +353,48 @@ TEST_F(TileCommandsTest, ExportThatIsCancelledOrHasNoImageDoesNothing) {
         EXPECT_TRUE(TheScript.boxes.empty());
         EXPECT_EQ(Files(), std::vector<std::string>{"Earth_9_0005.dds"});
         TheScript.dialogAnswers.clear();
+    }
+}
+
+// A picture named like a tile file (Moon_9_0700.png names tile 700) is no
+// tile image: whichever command chose it, a box names it and says why, and
+// nothing changes, not even the undo history.
+TEST_F(TileCommandsTest, LoadAndTestRefuseAFileThatIsNoTileImage) {
+    const std::string picture = dir / "Moon_9_0700.png";
+    Bytes png(5123, 0x42);
+    png[0] = 0x89;
+    png[1] = 'P';
+    WriteBytes(picture, png);
+    Fill(Registry, 3, dir / "x_9_0003.dds", true, false);
+    UpdateStatusLine(StatusBar);
+    const TileRegistry before = Registry;
+    const std::string status = Counts();
+
+    struct Case {
+        const char* what;
+        std::function<void(TileCommandsTest&)> choose;
+    };
+    const Case cases[] = {
+        {"tile menu, Load", [](TileCommandsTest& t) { t.ChooseFromTileMenu(700, IDM_TILE_LOAD); }},
+        {"tile menu, Test", [](TileCommandsTest& t) { t.ChooseFromTileMenu(700, IDM_TILE_TEST); }},
+        {"File, Load tile", [](TileCommandsTest& t) { t.Command(IDM_LOAD_TILE); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TheScript.boxes.clear();
+        Answer(picture);
+        c.choose(*this);
+        ASSERT_EQ(TheScript.boxes.size(), 1u);
+        EXPECT_EQ(TheScript.boxes[0].text,
+                  LOAD_FAILED + picture + " is 5123 bytes long; a tile file holds 32896");
+        EXPECT_EQ(TheScript.boxes[0].caption, "Velmora Tile Manager");
+        EXPECT_EQ(TheScript.boxes[0].type, static_cast<UINT>(MB_ICONERROR));
+        EXPECT_EQ(TheScript.boxes[0].owner, window);
+        EXPECT_TRUE(SameRegistry(Registry, before));
+        EXPECT_EQ(Title(), PLAIN_TITLE);
+        EXPECT_EQ(Counts(), status);
+        EXPECT_NE(GetMenuState(GetMenu(window), IDM_UNDO, MF_BYCOMMAND) & MF_GRAYED, 0u)
+            << "a refused file made a step";
     }
 }
 

@@ -11,6 +11,7 @@
 #include "tileset/tileset_test_support.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -72,7 +73,6 @@ class UndoTest : public MainWindowFixture {
     TempDir folder;
 
   protected:
-
     // The viewer's client area as it paints it.
     std::vector<uint32_t> ViewerPixels() {
         RECT client{};
@@ -333,6 +333,100 @@ TEST_F(UndoTest, UndoWhileAMenuOrDialogIsOpenDoesNothing) {
     Command(IDM_LOAD_TILE_SET);
     EXPECT_TRUE(SameRegistry(Registry, *deleted));
     EXPECT_EQ(MenuItem(IDM_UNDO), (Item{"&Undo Delete all\tCtrl+Z", false}));
+}
+
+// Export leaves alone the files that the steps read (here a tile file that
+// only Redo can bring back) and the loaded set's description file, however
+// the box names them; Redo then brings back the tile file's own picture.
+TEST_F(UndoTest, ExportLeavesAloneWhatTheStepsAndTheLoadedSetRead) {
+    const std::string tileFile = folder / "Earth_9_0005.dds";
+    const std::string description = folder / "Earth_tile.bin";
+    Answer(tileFile);
+    Command(IDM_LOAD_TILE);
+    Command(IDM_UNDO); // tile 5 reads the set again; only Redo reads the tile file
+    const Bytes descriptionBytes = ReadBytes(description);
+    struct Case {
+        std::string destination;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {tileFile, " is in use by a step that Undo or Redo can bring back"},
+        {description, " is in use by loaded tiles"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.destination);
+        TheScript.boxes.clear();
+        Answer(c.destination);
+        ChooseFromTileMenu(5, IDM_TILE_EXPORT);
+        ASSERT_EQ(TheScript.boxes.size(), 1u);
+        EXPECT_EQ(TheScript.boxes[0].text, "Failed to export tile\n" + c.destination + c.reason);
+        EXPECT_EQ(TheScript.boxes[0].type, static_cast<UINT>(MB_ICONERROR));
+    }
+    EXPECT_TRUE(ReadBytes(tileFile) == LtImage(8));
+    EXPECT_TRUE(ReadBytes(description) == descriptionBytes);
+    Command(IDM_REDO);
+    EXPECT_TRUE(SlotImage(Registry.slots[5]) == LtImage(8));
+}
+
+// Delete all, then Make onto the set the deleted tiles came from (as the
+// Make box advises for loaded tiles): Undo brings them back with their own
+// pictures, not with the new set's, and a save writes those.
+TEST_F(UndoTest, MakeOntoASetThatOnlyTheStepsReadKeepsTheirPictures) {
+    std::map<int32_t, Bytes> pictures;
+    for (const int32_t tile : {5, 6, 7}) {
+        pictures[tile] = SlotImage(Registry.slots[tile]);
+        ASSERT_FALSE(pictures[tile].empty());
+    }
+    Command(IDM_DELETE_ALL);
+    // The new set holds other pictures in the chunks the old tiles read.
+    MakeSetFunction = [](const std::string&, const std::string& out, const MakeOptions&) {
+        WriteBytes(out, MakeDescription({{5, {0, 1}}, {6, {1, 1}}, {7, {2, 1}}, {8, {3, 1}}}));
+        WriteBytes(out.substr(0, out.size() - 3) + "tex",
+                   Concat({GeImage(20), GeImage(21), GeImage(22), GeImage(23)}));
+        MakeResult made;
+        made.status = MakeStatus::Made;
+        return made;
+    };
+    Answer(folder / "picture.png");
+    Answer(folder / "Earth_tile.bin");
+    Command(IDM_MAKE_TILE_SET);
+    ASSERT_TRUE(TheScript.boxes.empty());
+    ASSERT_TRUE(SlotImage(Registry.slots[5]) == GeImage(20));
+
+    Command(IDM_UNDO);
+    Command(IDM_UNDO);
+    for (const int32_t tile : {5, 6, 7}) {
+        EXPECT_TRUE(SlotImage(Registry.slots[tile]) == pictures[tile]) << tile;
+    }
+    Answer(folder / "Kept_tile.bin");
+    Command(IDM_SAVE_TILE_SET);
+    EXPECT_TRUE(TheScript.boxes.empty());
+    EXPECT_EQ(Registry.slots[5].path, folder / "Kept_tile.tex");
+    EXPECT_TRUE(SlotImage(Registry.slots[5]) == pictures[5]);
+    EXPECT_TRUE(SlotImage(Registry.slots[7]) == pictures[7]);
+}
+
+// A Test all that changes no tile is no step: neither one whose every file
+// is refused, nor one that finds every tile loaded and under test already.
+TEST_F(UndoTest, TestAllThatChangesNothingIsNoStep) {
+    Command(IDM_DELETE_ALL);
+    TempDir pictures;
+    WriteBytes(pictures / "Earth_9_0001.dds", Bytes(500, 0x89)); // no tile image
+    Answer(pictures / "Earth_9_0001.dds");
+    Command(IDM_TEST_ALL);
+    EXPECT_EQ(TheScript.boxes.size(), 1u);
+    EXPECT_EQ(MenuItem(IDM_UNDO), (Item{"&Undo Delete all\tCtrl+Z", false}));
+    Command(IDM_UNDO);
+
+    const auto start = std::make_unique<TileRegistry>(Registry);
+    for (int round = 0; round < 2; ++round) {
+        Answer(folder / "Earth_9_0500.dds");
+        Command(IDM_TEST_ALL);
+        EXPECT_EQ(MenuItem(IDM_UNDO), (Item{"&Undo Test all\tCtrl+Z", false}));
+    }
+    Command(IDM_UNDO);
+    EXPECT_TRUE(SameRegistry(Registry, *start)) << "the second Test all was a step";
+    EXPECT_EQ(MenuItem(IDM_UNDO), (Item{"&Undo\tCtrl+Z", true}));
 }
 
 } // namespace

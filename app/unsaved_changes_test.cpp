@@ -72,7 +72,10 @@ class UnsavedChangesTest : public MainWindowFixture {
     // Loads Earth_9_0005.dds from the folder as Load tile does.
     void LoadTile(const TempDir& folder) {
         WriteBytes(folder / "Earth_9_0005.dds", GeImage(5));
-        ASSERT_TRUE(OpenTileFile(window, folder / "Earth_9_0005.dds", "Earth_9_0005.dds"));
+        std::string refusal;
+        ASSERT_EQ(OpenTileFile(window, folder / "Earth_9_0005.dds", "Earth_9_0005.dds",
+                               RegisterMode::Normal, refusal),
+                  TileFileLoad::Registered);
     }
     // Loads a set of tiles 0 and 728 with File, Load tile set.
     void LoadSet(const TempDir& folder) {

@@ -45,6 +45,7 @@ struct DialogCall {
     bool hasFileTitle;
     bool hasInitialDir;
     bool hasDefaultExtension;
+    std::string defaultExtension;
 };
 
 // A scripted answer: the path chosen (UTF-8; offsets computed as the dialog
@@ -105,7 +106,8 @@ inline BOOL AnswerDialog(LPOPENFILENAMEW dialog, bool save) {
         save, dialog->lStructSize, dialog->hwndOwner, dialog->hInstance, Utf8Of(dialog->lpstrTitle),
         FilterStrings(dialog->lpstrFilter), Utf8Of(dialog->lpstrFile), dialog->nMaxFile,
         dialog->Flags, dialog->lpstrCustomFilter != nullptr, dialog->lpstrFileTitle != nullptr,
-        dialog->lpstrInitialDir != nullptr, dialog->lpstrDefExt != nullptr});
+        dialog->lpstrInitialDir != nullptr, dialog->lpstrDefExt != nullptr,
+        Utf8Of(dialog->lpstrDefExt)});
     // A 64-bit system fails a dialog whose structure size is wrong.
     if (dialog->lStructSize != sizeof(OPENFILENAMEW) || TheScript.dialogAnswers.empty()) {
         return FALSE;

@@ -169,7 +169,8 @@ void AdoptTileSetName(TileRegistry& registry, std::string_view title) {
     registry.tileSetName = CutTileSetName(title);
 }
 
-int32_t TestAllTiles(TileRegistry& registry, std::string_view title, std::string_view path) {
+int32_t TestAllTiles(TileRegistry& registry, std::string_view title, std::string_view path,
+                     const TileFileFilter& accept) {
     // Names are made from the title with its last 8 characters ("0042.dds")
     // replaced; a shorter title, or a path that does not end in it, names no files.
     constexpr size_t NUMBER_PART = 8;
@@ -197,7 +198,7 @@ int32_t TestAllTiles(TileRegistry& registry, std::string_view title, std::string
             continue;
         }
         const std::string filePath = folder + name;
-        if (IsRegularFile(filePath) &&
+        if (IsRegularFile(filePath) && (!accept || accept(filePath)) &&
             RegisterTileFile(registry, name, filePath, RegisterMode::Test)) {
             ++registered;
         }

@@ -6,6 +6,7 @@
 #include "registry/tile_registry.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,9 +45,13 @@ bool RegisterTileFile(TileRegistry& registry, std::string_view title, std::strin
 // whole title when it has none); a set name is never replaced.
 void AdoptTileSetName(TileRegistry& registry, std::string_view title);
 
-// Marks every loaded slot as under test and registers, in test mode, every tile
-// file of the chosen file's folder that exists for an empty slot: the names are
-// the chosen title with its last 8 characters replaced by "%04d.dds". path is
-// the full path of the chosen file and ends in title. Returns how many files
-// were registered.
-int32_t TestAllTiles(TileRegistry& registry, std::string_view title, std::string_view path);
+// Marks every loaded slot as under test (an active one stays active) and
+// registers, in test mode, every tile file of the chosen file's folder that
+// exists for an empty slot: the names are the chosen title with its last 8
+// characters replaced by "%04d.dds". path is the full path of the chosen file
+// and ends in title. accept, when given, is asked about each such file's path
+// in tile order, and a file it refuses stays out. Returns how many files were
+// registered.
+using TileFileFilter = std::function<bool(const std::string& path)>;
+int32_t TestAllTiles(TileRegistry& registry, std::string_view title, std::string_view path,
+                     const TileFileFilter& accept = {});

@@ -1,55 +1,93 @@
 #include "tileset/tile_export.h"
 
 #include "fileio/file_io.h"
+#include "fileio/file_problems.h"
+#include "fileio/system_error.h"
 #include "tileset/tile_image.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <utility>
 #include <vector>
 
 namespace {
 
-// True when a loaded slot reads from the file whose id is destination. The
-// slots of one tile set share one path, so the last path's answer is kept and
-// the system is asked once per run of equal paths, not once per slot.
-bool ReadByLoadedSlot(const TileRegistry& registry, const FileId& destination) {
-    const std::string* lastPath = nullptr;
-    bool lastAnswer = false;
+// The files that slots read, by identity. The slots of one tile set share one
+// path, so the system is asked once per run of equal paths, not once per slot.
+struct FilesRead {
+    std::vector<FileId> ids;
+    std::string lastPath;
+
+    void Add(const TileSlot& slot) {
+        if (!slot.loaded() || slot.path == lastPath) {
+            return;
+        }
+        lastPath = slot.path;
+        FileId id;
+        if (GetFileId(slot.path, id) && !Holds(id)) {
+            ids.push_back(id);
+        }
+    }
+    bool Holds(const FileId& id) const {
+        return std::find(ids.begin(), ids.end(), id) != ids.end();
+    }
+};
+
+// Who reads the destination: the registry's slots, the steps' slots, or no one.
+ExportResult WhoReads(const TileRegistry& registry, const FileId& destination,
+                      const ExportGuard& guard) {
+    FilesRead loaded;
     for (const TileSlot& slot : registry.slots) {
-        if (!slot.loaded()) {
-            continue;
-        }
-        if (lastPath == nullptr || slot.path != *lastPath) {
-            FileId id;
-            lastPath = &slot.path;
-            lastAnswer = GetFileId(slot.path, id) && id == destination;
-        }
-        if (lastAnswer) {
-            return true;
+        loaded.Add(slot);
+    }
+    FilesRead undo;
+    for (const TileSlot* slot : guard.undoSlots) {
+        undo.Add(*slot);
+    }
+    FileId texture;
+    for (const SetFilePair& set : guard.sets) {
+        FileId description;
+        if (GetFileId(set.description, description) && description == destination &&
+            GetFileId(set.texture, texture)) {
+            // The set's description is in use by whoever reads its texture.
+            if (loaded.Holds(texture)) {
+                loaded.ids.push_back(destination);
+            } else if (undo.Holds(texture)) {
+                undo.ids.push_back(destination);
+            }
         }
     }
-    return false;
-}
-
-} // namespace
-
-ExportResult ExportTileImage(const TileRegistry& registry, int32_t tile,
-                             const std::string& destination) {
-    if (!IsValidTile(tile) || !registry.slots[tile].loaded()) {
-        return ExportResult::CannotRead;
-    }
-    // A destination that does not exist yet is read by no slot.
-    FileId destinationId;
-    if (GetFileId(destination, destinationId) && ReadByLoadedSlot(registry, destinationId)) {
+    if (loaded.Holds(destination)) {
         return ExportResult::HoldsLoadedTiles;
     }
-    if (!CanReplaceFile(destination)) {
-        return ExportResult::CannotWrite;
+    return undo.Holds(destination) ? ExportResult::HeldForUndo : ExportResult::Exported;
+}
+
+std::string TileNumber(int32_t tile) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%04d", static_cast<int>(tile));
+    return number;
+}
+
+std::string CannotReadMessage(const TileSlot& slot, int32_t tile) {
+    const int64_t size = ReadableFileSize(slot.path);
+    if (size < 0) {
+        return UnreadableFileMessage(slot.path);
     }
-    std::vector<uint8_t> image(TILE_IMAGE_BYTES);
-    if (!ReadTileImage(registry.slots[tile], image.data())) {
-        return ExportResult::CannotRead;
+    if (size < TileImageOffset(slot.chunkIndex) + static_cast<int64_t>(TILE_IMAGE_BYTES)) {
+        return "cannot read the image of tile " + TileNumber(tile) + ": " + slot.path +
+               " ends before it";
     }
-    // The copy is made under a name of its own, never over a file of the user's.
+    return "cannot read " + slot.path;
+}
+
+ExportOutcome Refused(ExportResult result, std::string message) {
+    return ExportOutcome{result, std::move(message)};
+}
+
+// The copy is made under a name of its own, never over a file of the user's.
+bool WriteImage(const std::vector<uint8_t>& image, const std::string& destination) {
     std::string partial;
     bool written = false;
     {
@@ -58,10 +96,54 @@ ExportResult ExportTileImage(const TileRegistry& registry, int32_t tile,
             file && WriteAll(file.get(), image.data(), image.size()) && FlushToDisk(file.get());
     }
     if (!written || !ReplaceExistingFile(partial, destination)) {
+        const FileErrorKind cause = LastFileError();
         if (!partial.empty()) {
             RemoveFile(partial);
         }
-        return ExportResult::CannotWrite;
+        RecordFileError(cause); // the cause of the failure, not of the clean-up
+        return false;
     }
-    return ExportResult::Exported;
+    return true;
+}
+
+} // namespace
+
+ExportOutcome ExportTileImageGuarded(const TileRegistry& registry, int32_t tile,
+                                     const std::string& destination, const ExportGuard& guard) {
+    if (!IsValidTile(tile) || !registry.slots[tile].loaded()) {
+        return Refused(ExportResult::CannotRead, "tile " + TileNumber(tile) + " is empty");
+    }
+    // A destination that does not exist yet is read by no slot.
+    FileId destinationId;
+    if (GetFileId(destination, destinationId)) {
+        switch (WhoReads(registry, destinationId, guard)) {
+        case ExportResult::HoldsLoadedTiles:
+            return Refused(ExportResult::HoldsLoadedTiles,
+                           destination + " is in use by loaded tiles");
+        case ExportResult::HeldForUndo:
+            return Refused(ExportResult::HeldForUndo,
+                           destination + " is in use by a step that Undo or Redo can bring back");
+        default:
+            break;
+        }
+    }
+    if (!CanReplaceFile(destination)) {
+        return Refused(ExportResult::CannotWrite, CannotReplaceMessage(destination));
+    }
+    const TileSlot& slot = registry.slots[tile];
+    std::vector<uint8_t> image(TILE_IMAGE_BYTES);
+    if (!ReadTileImage(slot, image.data())) {
+        return Refused(ExportResult::CannotRead, CannotReadMessage(slot, tile));
+    }
+    if (!WriteImage(image, destination)) {
+        const std::string cause = LastFileErrorText();
+        return Refused(ExportResult::CannotWrite,
+                       "cannot write " + destination + (cause.empty() ? "" : ": " + cause));
+    }
+    return ExportOutcome{ExportResult::Exported, {}};
+}
+
+ExportResult ExportTileImage(const TileRegistry& registry, int32_t tile,
+                             const std::string& destination) {
+    return ExportTileImageGuarded(registry, tile, destination, ExportGuard{}).result;
 }

@@ -165,4 +165,106 @@ TEST_F(TileExportTest, FileThatALoadedSlotReadsIsNeverWritten) {
     }
 }
 
+// Every refusal and failure says why, naming the file.
+TEST_F(TileExportTest, FailuresNameTheFileAndTheCause) {
+    WriteBytes(dir / "short.tex", Bytes(TILE_IMAGE_BYTES + 100, 7));
+    std::filesystem::create_directory(dir / "taken.dds");
+    const std::string out = dir / "out.dds";
+    struct Case {
+        const char* what;
+        std::string source;
+        int32_t chunk;
+        std::string destination;
+        ExportResult result;
+        std::string message; // the whole message, or its start when it ends in ": "
+    };
+    const Case cases[] = {
+        {"source gone", dir / "gone.tex", 0, out, ExportResult::CannotRead,
+         "cannot read " + dir / "gone.tex" + ": no such file"},
+        {"source cut short", dir / "short.tex", 1, out, ExportResult::CannotRead,
+         "cannot read the image of tile 0005: " + dir / "short.tex" + " ends before it"},
+        {"folder in the way", texture, 0, dir / "taken.dds", ExportResult::CannotWrite,
+         "cannot replace " + dir / "taken.dds" + ": it is a folder"},
+        {"no such folder", texture, 0, dir / "nowhere/out.dds", ExportResult::CannotWrite,
+         "cannot write " + dir / "nowhere/out.dds" + ": "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetRegistry(*registry);
+        Fill(*registry, TILE, c.source, true, false, c.chunk);
+        const ExportOutcome outcome = ExportTileImageGuarded(*registry, TILE, c.destination, {});
+        EXPECT_EQ(outcome.result, c.result);
+        if (c.message.ends_with(": ")) {
+            EXPECT_EQ(outcome.message.rfind(c.message, 0), 0u) << outcome.message;
+            EXPECT_GT(outcome.message.size(), c.message.size()) << "no cause";
+        } else {
+            EXPECT_EQ(outcome.message, c.message);
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+// Besides the files the registry's slots read, an export leaves alone the
+// files that Undo or Redo can bring tiles back from, and the description file
+// of every set whose texture file such tiles read, by any name; the message
+// says which file and who needs it. Other files are written as usual.
+TEST_F(TileExportTest, FilesThatUndoOrALoadedSetNeedsAreNeverWritten) {
+    const std::string setDescription = dir / "set_tile.bin";
+    const std::string undoDescription = dir / "B_tile.bin";
+    const std::string undoTexture = dir / "B_tile.tex";
+    const std::string undoTile = dir / "Earth_9_0007.dds";
+    const std::string unloadedDescription = dir / "C_tile.bin";
+    for (const std::string& file :
+         {setDescription, undoDescription, undoTexture, undoTile, unloadedDescription}) {
+        WriteBytes(file, LtImage(static_cast<uint8_t>(file.size())));
+    }
+    WriteBytes(dir / "C_tile.tex", GeImage(3));
+    std::filesystem::create_hard_link(undoDescription, dir / "hard.bin");
+    Fill(*registry, TILE, texture, true, false, 3);
+    // Slots as the steps hold them: a deleted tile of set B, a tile file
+    // loaded and taken back, and a slot of the loaded set.
+    const TileSlot fromB{undoTexture, 0, true, false};
+    const TileSlot fromFile{undoTile, 0, true, false};
+    const TileSlot fromSet{texture, 1, true, false};
+    ExportGuard guard;
+    guard.undoSlots = {&fromSet, &fromB, &fromFile};
+    guard.sets = {{setDescription, texture},
+                  {undoDescription, undoTexture},
+                  {unloadedDescription, dir / "C_tile.tex"}};
+
+    const std::string loaded = " is in use by loaded tiles";
+    const std::string undo = " is in use by a step that Undo or Redo can bring back";
+    struct Case {
+        std::string destination;
+        ExportResult result;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {setDescription, ExportResult::HoldsLoadedTiles, loaded},
+        {texture, ExportResult::HoldsLoadedTiles, loaded},
+        {undoTile, ExportResult::HeldForUndo, undo},
+        {undoTexture, ExportResult::HeldForUndo, undo},
+        {undoDescription, ExportResult::HeldForUndo, undo},
+        {dir / "hard.bin", ExportResult::HeldForUndo, undo},
+        {(dir.path() / "." / "Earth_9_0007.dds").string(), ExportResult::HeldForUndo, undo},
+    };
+    const TileRegistry before = *registry;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.destination);
+        const Bytes bytes = ReadBytes(c.destination);
+        const ExportOutcome outcome = ExportTileImageGuarded(*registry, TILE, c.destination, guard);
+        EXPECT_EQ(outcome.result, c.result);
+        EXPECT_EQ(outcome.message, c.destination + c.reason);
+        EXPECT_EQ(ReadBytes(c.destination), bytes);
+    }
+    EXPECT_TRUE(SameRegistry(*registry, before));
+
+    // No slot reads C's texture: its description is any file.
+    const ExportOutcome written =
+        ExportTileImageGuarded(*registry, TILE, unloadedDescription, guard);
+    EXPECT_EQ(written.result, ExportResult::Exported);
+    EXPECT_EQ(written.message, "");
+    EXPECT_EQ(ReadBytes(unloadedDescription), GeImage(13));
+}
+
 } // namespace

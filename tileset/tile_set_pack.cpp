@@ -5,6 +5,7 @@
 #include "registry/tile_files.h"
 #include "registry/tile_registry.h"
 #include "tileset/set_output.h"
+#include "tileset/tile_file_check.h"
 #include "tileset/tile_image.h"
 #include "tileset/tile_set_check.h"
 #include "tileset/tile_set_extract.h"
@@ -17,44 +18,6 @@
 #include <optional>
 
 namespace {
-
-bool CheckTileLength(const std::string& path, int64_t size, std::string& message) {
-    if (size != static_cast<int64_t>(TILE_IMAGE_BYTES)) {
-        message = path + " is " + std::to_string(size) + " bytes long; a tile file holds " +
-                  std::to_string(TILE_IMAGE_BYTES);
-        return false;
-    }
-    return true;
-}
-
-// A regular file of exactly one tile image's length that can be opened and
-// starts with the DXT1 header that verify expects. Only the header is read
-// here (one small read a file): the save reads the image itself.
-bool CheckTileFile(const std::string& path, std::string& message) {
-    int64_t size = -1;
-    const FileHandle file = OpenRegularFile(path, &size);
-    if (!file) {
-        message = UnreadableFileMessage(path);
-        return false;
-    }
-    if (!CheckTileLength(path, size, message)) {
-        return false;
-    }
-    // Unbuffered: the stream would otherwise read a whole buffer for 128 bytes.
-    std::setvbuf(file.get(), nullptr, _IONBF, 0);
-    uint8_t header[TILE_HEADER_BYTES];
-    if (!ReadExact(file.get(), header, sizeof header)) {
-        message = "cannot read " + path;
-        return false;
-    }
-    const std::string problem = TileHeaderProblem(header);
-    if (!problem.empty()) {
-        message = path + " " + problem + "; a tile file holds a DXT1 picture of " +
-                  std::to_string(TILE_BLOCK_COUNT) + " blocks";
-        return false;
-    }
-    return true;
-}
 
 std::string NotATileFileName(const std::string& path) {
     return path + " is not named as a tile file (NAME_9_NNNN.dds, NNNN from 0000 to " +

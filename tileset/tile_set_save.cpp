@@ -3,6 +3,7 @@
 #include "fileio/file_problems.h"
 #include "fileio/stop_request.h"
 #include "grid/tile_groups.h"
+#include "tileset/dds_header.h"
 #include "tileset/tile_description.h"
 #include "tileset/tile_image.h"
 
@@ -61,11 +62,16 @@ struct OutputFile {
     }
 };
 
-bool CreateScratchFile(OutputFile& scratch) {
+// The next scratch file name of this run; a name taken already is skipped
+// when the file is created.
+std::string NextScratchFileName() {
     static int counter = 0;
-    return scratch.CreateUnique(TempFolder() + SCRATCH_FILE_PREFIX +
-                                std::to_string(CurrentProcessId()) + "-" +
-                                std::to_string(counter++) + ".tex");
+    return TempFolder() + SCRATCH_FILE_PREFIX + std::to_string(CurrentProcessId()) + "-" +
+           std::to_string(counter++) + ".tex";
+}
+
+bool CreateScratchFile(OutputFile& scratch) {
+    return scratch.CreateUnique(NextScratchFileName());
 }
 
 // What a slot's path reads before the save, as far as the save is concerned.
@@ -233,7 +239,10 @@ bool WriteSetFiles(const TileRegistry& registry, const SaveOptions& options, Sav
                 }
                 haveImage = ReadTileImage(reader, slot, image.get());
             }
-            if (examined && haveImage) {
+            // Only a tile image enters a set: a file that became something
+            // else since it was loaded (a picture saved over it) is left out.
+            const bool tileImage = haveImage && ReadDdsHeader(image.get()).isTileDxt1;
+            if (examined && tileImage) {
                 entry.blockFlags = ClassifyBlocks(image.get());
                 if (slot.active && (entry.blockFlags & HAS_GE_BLOCK) != 0) {
                     if (!WriteCommitFile(commit, commit.texture, image.get(), TILE_IMAGE_BYTES,
@@ -248,7 +257,7 @@ bool WriteSetFiles(const TileRegistry& registry, const SaveOptions& options, Sav
                     result.transparentOnly.push_back(tile);
                 }
             }
-            if (slot.active && !haveImage) {
+            if (slot.active && !tileImage) {
                 result.leftOut.push_back(tile);
             }
             if (kind != PathKind::Replaced) {
@@ -459,6 +468,14 @@ bool SaveTileSet(TileRegistry& registry, const std::string& basePath, SaveWriteF
     SaveFileOps ops;
     ops.write = write;
     return SaveTileSet(registry, basePath, ops);
+}
+
+FileHandle CreateKeptScratchFile(std::string& path) {
+    FileHandle file = CreateFirstFreeFile(NextScratchFileName(), SAVE_PATH_MAX, path);
+    if (file) {
+        LeftoverFiles.push_back(path);
+    }
+    return file;
 }
 
 void RemoveScratchFiles() {

@@ -2,6 +2,8 @@
 // and the texture file base + "tex". Every active or test tile is read and its
 // DXT1 blocks classified; active tiles with a block of the GE kind are written to
 // the texture file in description-file order, and their slots re-pointed there.
+// An image that does not start with a tile DXT1 header (ReadDdsHeader) counts
+// as unreadable: nothing but a tile image is ever written into a set.
 //
 // The save is all or nothing, and one program at a time writes a set. It holds
 // the set's lock throughout, first finishes or undoes a commit that an earlier
@@ -97,6 +99,11 @@ constexpr int32_t UNREADABLE_CHUNK = INT32_MAX;
 
 // Scratch files are named "velmora-scratch-<process id>-<n>.tex".
 constexpr const char* SCRATCH_FILE_PREFIX = "velmora-scratch-";
+
+// Creates, exclusively, a new scratch file of this run for images kept by
+// others than a save (tileset/slot_image_copies.h); path receives its name.
+// RemoveScratchFiles removes it as it removes the saves' own.
+FileHandle CreateKeptScratchFile(std::string& path);
 
 // Removes the scratch files that saves of this run have made. Called once at
 // exit: slots may point into them until then.
