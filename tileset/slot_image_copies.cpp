@@ -37,20 +37,19 @@ std::vector<TileSlot*> SlotsReading(const std::vector<TileSlot*>& slots,
     return reading;
 }
 
-using ImageKey = std::pair<std::string, int32_t>; // file and chunk
 constexpr int32_t NOT_READ = -1;
 
 // Copies each image once into a new scratch file; copies receives each
 // image's chunk in it, or NOT_READ. scratchPath stays empty when no image
 // could be read.
-bool WriteCopies(const std::vector<TileSlot*>& reading, std::map<ImageKey, int32_t>& copies,
+bool WriteCopies(const std::vector<TileSlot*>& reading, std::map<SlotImageKey, int32_t>& copies,
                  std::string& scratchPath) {
     auto image = std::make_unique<uint8_t[]>(TILE_IMAGE_BYTES);
     TileImageReader reader;
     FileHandle scratch;
     int32_t count = 0;
     for (const TileSlot* slot : reading) {
-        const ImageKey key(slot->path, slot->chunkIndex);
+        const SlotImageKey key = ImageKeyOf(*slot);
         if (copies.count(key) != 0) {
             continue;
         }
@@ -83,7 +82,7 @@ bool CopySlotImagesAside(const std::vector<TileSlot*>& slots, const std::vector<
     if (reading.empty()) {
         return true;
     }
-    std::map<ImageKey, int32_t> copies;
+    std::map<SlotImageKey, int32_t> copies;
     std::string scratchPath;
     if (!WriteCopies(reading, copies, scratchPath)) {
         const std::string cause = LastFileErrorText();
@@ -98,14 +97,18 @@ bool CopySlotImagesAside(const std::vector<TileSlot*>& slots, const std::vector<
     // looked up before any is changed.
     std::vector<int32_t> chunks;
     for (const TileSlot* slot : reading) {
-        chunks.push_back(copies.at(ImageKey(slot->path, slot->chunkIndex)));
+        chunks.push_back(copies.at(ImageKeyOf(*slot)));
     }
+    FileStamp stamp;
+    GetFileStamp(scratchPath, stamp);
     for (size_t i = 0; i < reading.size(); ++i) {
         if (chunks[i] == NOT_READ) {
             reading[i]->chunkIndex = UNREADABLE_CHUNK;
         } else {
             reading[i]->path = scratchPath;
             reading[i]->chunkIndex = chunks[i];
+            reading[i]->stamped = true;
+            reading[i]->stamp = stamp;
         }
     }
     return true;

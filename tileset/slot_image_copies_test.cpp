@@ -74,15 +74,14 @@ class SlotImageCopiesTest : public testing::Test {
 // whose image could not be read stays unreadable when the file grows.
 TEST_F(SlotImageCopiesTest, SlotsReadingTheFilesKeepTheirImagesWhenTheFilesAreReplaced) {
     std::filesystem::create_hard_link(texture, dir / "hard.tex");
-    std::vector<TileSlot> slots =
-        {
-            TileSlot{texture, 1, true, false},
-            TileSlot{texture, 1, false, true}, // the same image, held by another step
-            TileSlot{dir / "hard.tex", 2, true, false},
-            TileSlot{other, 0, true, false},
-            TileSlot{},
-            TileSlot{texture, 7, false, true}, // past the file's end
-        };
+    std::vector<TileSlot> slots = {
+        TileSlot{texture, 1, true, false, false, {}},
+        TileSlot{texture, 1, false, true, false, {}}, // the same image, held by another step
+        TileSlot{dir / "hard.tex", 2, true, false, false, {}},
+        TileSlot{other, 0, true, false, false, {}},
+        TileSlot{},
+        TileSlot{texture, 7, false, true, false, {}}, // past the file's end
+    };
     const int scratchBefore = CountScratchFiles();
     std::string message = "untouched";
     ASSERT_TRUE(CopySlotImagesAside(Pointers(slots), {description, texture}, message));
@@ -109,8 +108,8 @@ TEST_F(SlotImageCopiesTest, SlotsReadingTheFilesKeepTheirImagesWhenTheFilesAreRe
 // Files that are not there are read by no slot; slots of other files stay,
 // and no scratch file is made for nothing.
 TEST_F(SlotImageCopiesTest, NoSlotReadingTheFilesChangesNothing) {
-    std::vector<TileSlot> slots = {TileSlot{other, 0, true, false},
-                                   TileSlot{texture, 1, true, false}};
+    std::vector<TileSlot> slots = {TileSlot{other, 0, true, false, false, {}},
+                                   TileSlot{texture, 1, true, false, false, {}}};
     const std::vector<TileSlot> before = slots;
     const int scratchBefore = CountScratchFiles();
     std::string message;
@@ -127,8 +126,8 @@ TEST_F(SlotImageCopiesTest, NoSlotReadingTheFilesChangesNothing) {
 // A copy that cannot be made changes no slot and leaves no file; the message
 // names the folder.
 TEST_F(SlotImageCopiesTest, ACopyThatCannotBeWrittenChangesNothing) {
-    std::vector<TileSlot> slots = {TileSlot{texture, 0, true, false},
-                                   TileSlot{texture, 9, true, false}};
+    std::vector<TileSlot> slots = {TileSlot{texture, 0, true, false, false, {}},
+                                   TileSlot{texture, 9, true, false, false, {}}};
     const std::vector<TileSlot> before = slots;
     const std::string missing = dir / "missing";
     std::string message;

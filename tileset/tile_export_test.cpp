@@ -223,9 +223,9 @@ TEST_F(TileExportTest, FilesThatUndoOrALoadedSetNeedsAreNeverWritten) {
     Fill(*registry, TILE, texture, true, false, 3);
     // Slots as the steps hold them: a deleted tile of set B, a tile file
     // loaded and taken back, and a slot of the loaded set.
-    const TileSlot fromB{undoTexture, 0, true, false};
-    const TileSlot fromFile{undoTile, 0, true, false};
-    const TileSlot fromSet{texture, 1, true, false};
+    const TileSlot fromB{undoTexture, 0, true, false, false, {}};
+    const TileSlot fromFile{undoTile, 0, true, false, false, {}};
+    const TileSlot fromSet{texture, 1, true, false, false, {}};
     ExportGuard guard;
     guard.undoSlots = {&fromSet, &fromB, &fromFile};
     guard.sets = {{setDescription, texture},

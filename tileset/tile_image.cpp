@@ -69,3 +69,8 @@ bool SlotFileChanged(const TileSlot& slot) {
     GetFileStamp(slot.path, now);
     return slot.loaded() && slot.stamped && now != slot.stamp;
 }
+
+SlotImageKey ImageKeyOf(const TileSlot& slot) {
+    return {slot.path,           slot.chunkIndex, slot.stamped,       slot.stamp.id.device,
+            slot.stamp.id.index, slot.stamp.size, slot.stamp.modified};
+}

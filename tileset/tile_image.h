@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <tuple>
 
 constexpr size_t TILE_IMAGE_BYTES = 32896;
 constexpr size_t TILE_HEADER_BYTES = 128;
@@ -57,6 +58,11 @@ bool ReadTileImage(TileImageReader& reader, const TileSlot& slot, uint8_t* image
 // HAS_GE_BLOCK, HAS_LT_BLOCK or both, never 0. Stops at the block that completes
 // the pair; an image of one kind is scanned through all 4096 blocks.
 int32_t ClassifyBlocks(const uint8_t* image);
+
+// Which image a slot reads: file, chunk and, for a file of many, its version.
+// Slots of equal keys read the same image.
+using SlotImageKey = std::tuple<std::string, int32_t, bool, uint64_t, uint64_t, int64_t, int64_t>;
+SlotImageKey ImageKeyOf(const TileSlot& slot);
 
 // True when the slot is stamped and its file is no longer the version it was
 // stamped with (replaced, rewritten or gone): its image cannot be read, and

@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <tuple>
 
 namespace {
 
@@ -132,17 +131,8 @@ struct SavePlan {
 struct SaveFiles {
     SetCommit& commit;
     OutputFile scratch;
-    SaveFiles(SetCommit& setCommit) : commit(setCommit), scratch(setCommit.ops) {}
+    explicit SaveFiles(SetCommit& setCommit) : commit(setCommit), scratch(setCommit.ops) {}
 };
-
-// Which image a slot reads, as far as keeping it goes: another version of
-// the same file holds another image at the same chunk.
-using SlotSource = std::tuple<std::string, int32_t, bool, uint64_t, uint64_t, int64_t, int64_t>;
-
-SlotSource SourceOf(const TileSlot& slot) {
-    return {slot.path,           slot.chunkIndex, slot.stamped,       slot.stamp.id.device,
-            slot.stamp.id.index, slot.stamp.size, slot.stamp.modified};
-}
 
 // Every path is looked at before the save makes a file: one that is absent
 // now could name a file of the save's own later.
@@ -169,11 +159,11 @@ void ClassifySlots(const TileRegistry& registry, const std::vector<TileSlot*>& k
 bool KeepImagesOfOtherSlots(const std::vector<TileSlot*>& keep, const TileRegistry& registry,
                             SavePlan& plan, SaveFiles& files, TileImageReader& reader,
                             std::unique_ptr<uint8_t[]>& image, SaveResult& result) {
-    std::map<SlotSource, SlotPlan> placed;
+    std::map<SlotImageKey, SlotPlan> placed;
     for (int32_t tile = 0; tile < TILE_COUNT; ++tile) {
         const TileSlot& slot = registry.slots[tile];
         if (plan.kinds[tile] == PathKind::Replaced) {
-            placed.emplace(SourceOf(slot), plan.slots[tile]);
+            placed.emplace(ImageKeyOf(slot), plan.slots[tile]);
         }
     }
     for (size_t i = 0; i < keep.size(); ++i) {
@@ -181,7 +171,7 @@ bool KeepImagesOfOtherSlots(const std::vector<TileSlot*>& keep, const TileRegist
             continue;
         }
         const TileSlot& slot = *keep[i];
-        const SlotSource key = SourceOf(slot);
+        const SlotImageKey key = ImageKeyOf(slot);
         const auto found = placed.find(key);
         if (found != placed.end()) {
             plan.keepSlots[i] = found->second;

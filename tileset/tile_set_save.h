@@ -5,14 +5,15 @@
 // An image that does not start with a tile DXT1 header (ReadDdsHeader) counts
 // as unreadable: nothing but a tile image is ever written into a set.
 //
-// The save is all or nothing, and one program at a time writes a set. It holds
-// the set's lock throughout, first finishes or undoes a commit that an earlier
-// writer left unfinished, builds both files under temporary names of the set's
-// own (created exclusively, so no file of the user's is ever overwritten) and
-// commits them as one (tileset/set_commit.h): at every moment one whole set,
-// old or new, is on disk, or a journal from which the next touch makes one. On
-// failure the old files are byte for byte as they were, the registry is
-// unchanged and no temporary, backup or journal file is left.
+// The save is all or nothing, and one program at a time writes a set. It only
+// decides what the new files hold and writes their bytes; the commit
+// (tileset/set_commit.h) does the rest: the set's lock, finishing or undoing
+// an earlier writer's commit, the temporary files and the renames. At every
+// moment one whole set, old or new, is on disk, or a journal from which the
+// next touch makes one. On failure the old files are byte for byte as they
+// were, the registry is unchanged and no temporary, backup or journal file is
+// left (or, when the system refused even their removal, a journal that has the
+// next touch remove them). A set of no tile is never written.
 //
 // No slot loses its image to a save. A slot that the save does not write but
 // that reads a file the save replaces (through any spelling or link) gets a copy
