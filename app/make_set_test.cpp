@@ -5,6 +5,7 @@
 #include "app/unsaved_changes.h"
 #include "app/window_test_support.h"
 #include "fileio/stop_request.h"
+#include "fileio/thread_start.h"
 #include "map/bmp_test_util.h"
 #include "tileset/tileset_test_support.h"
 
@@ -301,6 +302,54 @@ TEST_F(MakeSetTest, FailureShowsTheBoxWithTheReasonAndChangesNothing) {
             (std::vector<std::string>{"Old_tile.bin", "Old_tile.tex", "wide.bmp", "world.bmp"}));
         EXPECT_EQ(ReadBytes(folder / "Old_tile.tex"), oldTexture);
     }
+}
+
+// Without a thread for the make a box says so and nothing is made; with only
+// the make's own thread, the tiles are encoded there, and the set is the one
+// that a make on every core writes.
+TEST_F(MakeSetTest, WithoutThreadsTellsInABoxOrMakesTheSameSet) {
+    const std::string picture = folder / "world.bmp";
+    WriteBytes(picture, WorldBmp(512, 256));
+    MakeOptions few;
+    few.tiles.assign(TILE_COUNT, false);
+    for (const int32_t tile : {0, 11, 500, 728, 1455}) {
+        few.tiles[tile] = true;
+    }
+    const MakeResult normal = MakeTileSet(picture, folder / "Normal_tile.bin", few);
+    ASSERT_EQ(normal.status, MakeStatus::Made) << normal.message;
+    MakeSetFunction = [&few](const std::string& path, const std::string& out,
+                             const MakeOptions& options) {
+        MakeOptions chosen = options;
+        chosen.tiles = few.tiles;
+        return MakeTileSet(path, out, chosen);
+    };
+    const std::vector<std::string> before = FolderNames(folder.path());
+    {
+        const ThreadStartLimit limit(0);
+        Answer(picture);
+        Answer(folder / "World_tile.bin");
+        Command(IDM_MAKE_TILE_SET);
+    }
+    ASSERT_EQ(TheScript.boxes.size(), 1u);
+    EXPECT_TRUE(TheScript.boxes[0].text.starts_with(std::string(MAKE_FAILED_TEXT) +
+                                                    "\ncannot start the work: "))
+        << TheScript.boxes[0].text;
+    EXPECT_EQ(TheScript.boxes[0].type, static_cast<UINT>(MB_ICONERROR));
+    EXPECT_EQ(FolderNames(folder.path()), before);
+    EXPECT_EQ(Registry.loadedCount, 0);
+
+    TheScript = Script{};
+    {
+        const ThreadStartLimit limit(1);
+        Answer(picture);
+        Answer(folder / "World_tile.bin");
+        Command(IDM_MAKE_TILE_SET);
+    }
+    EXPECT_TRUE(TheScript.boxes.empty());
+    EXPECT_EQ(ReadBytes(folder / "World_tile.bin"), ReadBytes(folder / "Normal_tile.bin"));
+    EXPECT_EQ(ReadBytes(folder / "World_tile.tex"), ReadBytes(folder / "Normal_tile.tex"));
+    EXPECT_EQ(Registry.loadedCount, 5);
+    EXPECT_EQ(Title(), "Velmora Tile Manager - World");
 }
 
 } // namespace

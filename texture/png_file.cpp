@@ -2,6 +2,7 @@
 
 #include "fileio/file_io.h"
 #include "fileio/stop_request.h"
+#include "fileio/thread_start.h"
 #include "tileset/tile_set_names.h"
 
 #include <algorithm>
@@ -10,7 +11,6 @@
 #include <cstddef>
 #include <memory>
 #include <new>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -79,9 +79,7 @@ struct EncodeJob {
 // takes it a long while.
 PngResult RunEncoding(const std::shared_ptr<EncodeJob>& job) {
     std::thread worker;
-    try {
-        worker = std::thread([job] { job->Run(); });
-    } catch (const std::system_error&) {
+    if (!StartThread(worker, [job] { job->Run(); })) {
         job->Run(); // no thread to be had: encode here, unstoppable
         return PngResult::Written;
     }
