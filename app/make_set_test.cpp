@@ -262,6 +262,11 @@ TEST_F(MakeSetTest, FailureShowsTheBoxWithTheReasonAndChangesNothing) {
     const MakeResult core = MakeTileSet(wide, folder / "Wide_tile.bin", MakeOptions{});
     ASSERT_EQ(core.status, MakeStatus::BadShape);
     ASSERT_FALSE(core.message.empty());
+    // A picture that the set's save would replace: refused by the core.
+    const std::string own = folder / "Own_tile.tex";
+    WriteBytes(own, WorldBmp(512, 256));
+    const MakeResult refused = MakeTileSet(own, folder / "Own_tile.bin", MakeOptions{});
+    ASSERT_EQ(refused.status, MakeStatus::OwnPicture);
     // A set whose texture file loaded tiles read is never replaced under them.
     const Bytes oldTexture = GeImage(1);
     WriteBytes(folder / "Old_tile.bin", MakeDescription({{5, {0, 1}}}));
@@ -275,6 +280,7 @@ TEST_F(MakeSetTest, FailureShowsTheBoxWithTheReasonAndChangesNothing) {
     };
     const Case cases[] = {
         {wide, folder / "Wide_tile.bin", false, core.message},
+        {own, folder / "Own_tile.bin", false, refused.message},
         {world, folder / "Old_tile.bin", true,
          "Loaded tiles read their images from " + (folder / "Old_tile.tex") +
              "; choose another name, or delete those tiles first."},
@@ -297,10 +303,11 @@ TEST_F(MakeSetTest, FailureShowsTheBoxWithTheReasonAndChangesNothing) {
         EXPECT_EQ(TheScript.boxes[0].caption, "Velmora Tile Manager");
         EXPECT_EQ(TheScript.boxes[0].type, static_cast<UINT>(MB_ICONERROR));
         EXPECT_TRUE(SameRegistry(Registry, before));
-        EXPECT_EQ(
-            FolderNames(folder.path()),
-            (std::vector<std::string>{"Old_tile.bin", "Old_tile.tex", "wide.bmp", "world.bmp"}));
+        EXPECT_EQ(FolderNames(folder.path()),
+                  (std::vector<std::string>{"Old_tile.bin", "Old_tile.tex", "Own_tile.tex",
+                                            "wide.bmp", "world.bmp"}));
         EXPECT_EQ(ReadBytes(folder / "Old_tile.tex"), oldTexture);
+        EXPECT_EQ(ReadBytes(own), WorldBmp(512, 256));
     }
 }
 

@@ -130,6 +130,7 @@ int RunMake(const CommandArgs& args) {
     case MakeStatus::BadShape:
         return Fail(result.message +
                     "; a picture of a part of the world needs --bounds WEST,SOUTH,EAST,NORTH");
+    case MakeStatus::OwnPicture:
     case MakeStatus::CannotRead:
     case MakeStatus::NoTile:
     case MakeStatus::Stopped: // the caller reports the interruption

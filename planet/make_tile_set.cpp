@@ -451,6 +451,31 @@ MakeResult Make(PictureRows& picture, const std::string& outPath, const MakeOpti
     return result;
 }
 
+// Every file that a save of the set names may write or remove: the set's
+// own two and its commit's. A name added to SetFileNames belongs here too.
+std::vector<std::string> SetFileNameList(const SetFileNames& names) {
+    static_assert(sizeof(SetFileNames) == 7 * sizeof(std::string),
+                  "every name of SetFileNames is to be listed here");
+    return {names.description, names.texture, names.newTexture, names.newDescription,
+            names.oldTexture,  names.journal, names.lock};
+}
+
+// The name among the set's files that is the picture itself, by the file
+// system's identity, so that no spelling or link hides it; empty when none is.
+std::string PictureAmongSetFiles(const std::string& picturePath, const std::string& outPath) {
+    FileId picture;
+    if (!HasBinExtension(outPath) || !GetFileId(picturePath, picture)) {
+        return {};
+    }
+    for (const std::string& name : SetFileNameList(SetFileNamesFor(SetBasePathOf(outPath)))) {
+        FileId id;
+        if (GetFileId(name, id) && id == picture) {
+            return name;
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 MakeResult MakeTileSetFromRows(PictureRows& rows, const std::string& outPath,
@@ -466,6 +491,15 @@ MakeResult MakeTileSetFromRows(PictureRows& rows, const std::string& outPath,
 
 MakeResult MakeTileSet(const std::string& picturePath, const std::string& outPath,
                        const MakeOptions& options) {
+    // Over its own picture, "exists already; --force replaces it" would be bad advice.
+    const std::string own = PictureAmongSetFiles(picturePath, outPath);
+    if (!own.empty()) {
+        MakeResult result;
+        result.status = MakeStatus::OwnPicture;
+        result.description = SetBasePathOf(outPath) + "bin";
+        result.message = "will not write the set over the picture it is made from: " + own;
+        return result;
+    }
     PictureReader reader;
     PictureError error = PictureError::None;
     std::string message;
