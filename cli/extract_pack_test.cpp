@@ -827,6 +827,24 @@ TEST_F(PackTest, AFifoIsNotAFileToReplace) {
 
 // A control character in a name is shown as \xHH in messages and summaries,
 // so that a name cannot break a line or steer the terminal.
+// Folders and tile files named up to the longest that a file system takes:
+// the temporary files and the folder's lock fit beside them.
+TEST_F(ExtractTest, NamesOfUpTo255BytesExtract) {
+    for (const size_t length : {252u, 253u, 254u, 255u}) {
+        SCOPED_TRACE(length);
+        const std::string folder = dir / std::string(length, 'f');
+        const std::string name(length - 11, 'n'); // + "_9_NNNN.dds"
+        const ToolRun run = RunTool({"extract", set, folder, "--name", name});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out, "extracted 6 tiles to " + folder + "\n");
+        // Listed as the program lists, which reaches past Windows' 260 characters.
+        std::vector<std::string> names;
+        EXPECT_TRUE(ListFolder(folder, names));
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, ExtractedNames(name));
+    }
+}
+
 TEST_F(ExtractTest, ControlCharactersInNamesAreEscaped) {
     const std::vector<Tile> one = {{5, GeImage(3)}};
     const std::string single = dir / "One_tile.bin";

@@ -1,12 +1,17 @@
 #include "tileset/tile_export.h"
 
 #include "fileio/file_io.h"
+#include "fileio/temporary_names.h"
 #include "tileset/tile_image.h"
+#include "tileset/tile_set_names.h"
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 namespace {
+
+constexpr std::string_view PART_EXTENSION = ".part";
 
 // True when a loaded slot reads from the file whose id is destination. The
 // slots of one tile set share one path, so the last path's answer is kept and
@@ -49,11 +54,17 @@ ExportResult ExportTileImage(const TileRegistry& registry, int32_t tile,
     if (!ReadTileImage(registry.slots[tile], image.data())) {
         return ExportResult::CannotRead;
     }
-    // The copy is made under a name of its own, never over a file of the user's.
+    // The copy is made under a name of its own, never over a file of the user's,
+    // that fits where the destination's fits: the title, cut where needed, then
+    // ".part" and the count of up to two digits that CreateFirstFreeFile adds.
+    const std::string_view title = FileTitleOf(destination);
+    const std::string part = destination.substr(0, destination.size() - title.size()) +
+                             TemporaryStem(title, PART_EXTENSION.size() + 2) +
+                             std::string(PART_EXTENSION);
     std::string partial;
     bool written = false;
     {
-        FileHandle file = CreateFirstFreeFile(destination + ".part", SIZE_MAX, partial);
+        FileHandle file = CreateFirstFreeFile(part, SIZE_MAX, partial);
         written =
             file && WriteAll(file.get(), image.data(), image.size()) && FlushToDisk(file.get());
     }
