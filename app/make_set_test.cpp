@@ -5,6 +5,7 @@
 #include "app/unsaved_changes.h"
 #include "app/window_test_support.h"
 #include "fileio/stop_request.h"
+#include "fileio/thread_start.h"
 #include "map/bmp_test_util.h"
 #include "tileset/tileset_test_support.h"
 
@@ -262,6 +263,11 @@ TEST_F(MakeSetTest, FailureShowsTheBoxWithTheReasonAndChangesNothing) {
     const MakeResult core = MakeTileSet(wide, folder / "Wide_tile.bin", MakeOptions{});
     ASSERT_EQ(core.status, MakeStatus::BadShape);
     ASSERT_FALSE(core.message.empty());
+    // A picture that the set's save would replace: refused by the core.
+    const std::string own = folder / "Own_tile.tex";
+    WriteBytes(own, WorldBmp(512, 256));
+    const MakeResult refused = MakeTileSet(own, folder / "Own_tile.bin", MakeOptions{});
+    ASSERT_EQ(refused.status, MakeStatus::OwnPicture);
     // A set whose texture file loaded tiles read is never replaced under them.
     const Bytes oldTexture = GeImage(1);
     WriteBytes(folder / "Old_tile.bin", MakeDescription({{5, {0, 1}}}));
@@ -275,6 +281,7 @@ TEST_F(MakeSetTest, FailureShowsTheBoxWithTheReasonAndChangesNothing) {
     };
     const Case cases[] = {
         {wide, folder / "Wide_tile.bin", false, core.message},
+        {own, folder / "Own_tile.bin", false, refused.message},
         {world, folder / "Old_tile.bin", true,
          "Loaded tiles read their images from " + (folder / "Old_tile.tex") +
              "; choose another name, or delete those tiles first."},
@@ -297,10 +304,11 @@ TEST_F(MakeSetTest, FailureShowsTheBoxWithTheReasonAndChangesNothing) {
         EXPECT_EQ(TheScript.boxes[0].caption, "Velmora Tile Manager");
         EXPECT_EQ(TheScript.boxes[0].type, static_cast<UINT>(MB_ICONERROR));
         EXPECT_TRUE(SameRegistry(Registry, before));
-        EXPECT_EQ(
-            FolderNames(folder.path()),
-            (std::vector<std::string>{"Old_tile.bin", "Old_tile.tex", "wide.bmp", "world.bmp"}));
+        EXPECT_EQ(FolderNames(folder.path()),
+                  (std::vector<std::string>{"Old_tile.bin", "Old_tile.tex", "Own_tile.tex",
+                                            "wide.bmp", "world.bmp"}));
         EXPECT_EQ(ReadBytes(folder / "Old_tile.tex"), oldTexture);
+        EXPECT_EQ(ReadBytes(own), WorldBmp(512, 256));
     }
 }
 
@@ -333,6 +341,54 @@ TEST_F(MakeSetTest, TakesTheSetsNameAsSaveDoes) {
               "World_tile.bin already exists.\nDo you want to replace it?");
     EXPECT_EQ(outs.size(), 1u);
     EXPECT_EQ(TheScript.dialogs.size(), 5u);
+}
+
+// Without a thread for the make a box says so and nothing is made; with only
+// the make's own thread, the tiles are encoded there, and the set is the one
+// that a make on every core writes.
+TEST_F(MakeSetTest, WithoutThreadsTellsInABoxOrMakesTheSameSet) {
+    const std::string picture = folder / "world.bmp";
+    WriteBytes(picture, WorldBmp(512, 256));
+    MakeOptions few;
+    few.tiles.assign(TILE_COUNT, false);
+    for (const int32_t tile : {0, 11, 500, 728, 1455}) {
+        few.tiles[tile] = true;
+    }
+    const MakeResult normal = MakeTileSet(picture, folder / "Normal_tile.bin", few);
+    ASSERT_EQ(normal.status, MakeStatus::Made) << normal.message;
+    MakeSetFunction = [&few](const std::string& path, const std::string& out,
+                             const MakeOptions& options) {
+        MakeOptions chosen = options;
+        chosen.tiles = few.tiles;
+        return MakeTileSet(path, out, chosen);
+    };
+    const std::vector<std::string> before = FolderNames(folder.path());
+    {
+        const ThreadStartLimit limit(0);
+        Answer(picture);
+        Answer(folder / "World_tile.bin");
+        Command(IDM_MAKE_TILE_SET);
+    }
+    ASSERT_EQ(TheScript.boxes.size(), 1u);
+    EXPECT_TRUE(TheScript.boxes[0].text.starts_with(std::string(MAKE_FAILED_TEXT) +
+                                                    "\ncannot start the work: "))
+        << TheScript.boxes[0].text;
+    EXPECT_EQ(TheScript.boxes[0].type, static_cast<UINT>(MB_ICONERROR));
+    EXPECT_EQ(FolderNames(folder.path()), before);
+    EXPECT_EQ(Registry.loadedCount, 0);
+
+    TheScript = Script{};
+    {
+        const ThreadStartLimit limit(1);
+        Answer(picture);
+        Answer(folder / "World_tile.bin");
+        Command(IDM_MAKE_TILE_SET);
+    }
+    EXPECT_TRUE(TheScript.boxes.empty());
+    EXPECT_EQ(ReadBytes(folder / "World_tile.bin"), ReadBytes(folder / "Normal_tile.bin"));
+    EXPECT_EQ(ReadBytes(folder / "World_tile.tex"), ReadBytes(folder / "Normal_tile.tex"));
+    EXPECT_EQ(Registry.loadedCount, 5);
+    EXPECT_EQ(Title(), "Velmora Tile Manager - World");
 }
 
 } // namespace

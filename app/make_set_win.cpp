@@ -8,6 +8,7 @@
 #include "app/undo.h"
 #include "fileio/file_io.h"
 #include "fileio/stop_request.h"
+#include "fileio/thread_start.h"
 #include "registry/tile_registry.h"
 #include "res/resource.h"
 #include "tileset/slot_image_copies.h"
@@ -20,7 +21,6 @@
 #include <exception>
 #include <initializer_list>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -84,10 +84,10 @@ INT_PTR OnMakingInit(HWND dialog, LPARAM lParam) {
     auto* job = reinterpret_cast<MakeJob*>(lParam);
     CentreOverOwner(dialog);
     SendDlgItemMessageW(dialog, IDC_MAKE_PROGRESS, PBM_SETRANGE32, 0, PROGRESS_STEPS);
-    try {
-        job->worker = std::thread(RunMake, job, dialog);
-    } catch (const std::system_error& error) {
-        job->result.message = std::string("cannot start the work: ") + error.what();
+    const auto make = [job, dialog] { RunMake(job, dialog); };
+    std::string why;
+    if (!StartThread(job->worker, make, &why)) {
+        job->result.message = "cannot start the work: " + why;
         EndDialog(dialog, 0);
     }
     return TRUE;

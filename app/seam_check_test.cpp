@@ -4,6 +4,7 @@
 #include "app/seam_check.h"
 #include "app/window_test_support.h"
 #include "fileio/stop_request.h"
+#include "fileio/thread_start.h"
 #include "planet/make_tile_set.h"
 #include "texture/tile_preview.h"
 #include "texture/tile_turn.h"
@@ -373,6 +374,38 @@ TEST_F(SeamCheckTest, ALongCheckShowsItsWindowAndCancelEndsItWithoutBoxOrMarks) 
     EXPECT_EQ(FindWindowW(nullptr, WideFromUtf8(CHECKING_TITLE).c_str()), nullptr);
     EXPECT_TRUE(IsWindowEnabled(window));
     EXPECT_FALSE(StopRequested());
+}
+
+// Without threads to be had the check runs on fewer, on the window's own
+// thread when none starts, and tells and marks what it does on every core.
+TEST_F(SeamCheckTest, WithoutThreadsTellsAndMarksTheSame) {
+    LoadSmoothSet();
+    TurnOnDisk(TURNED, TileTurn::Turn180);
+    Command(IDM_CHECK_SEAMS);
+    const MessageBoxCall normal = OnlyBox();
+    const std::vector<POINT> marks = OrangePixels(Paint());
+    ASSERT_FALSE(marks.empty());
+    for (const int starts : {0, 1}) {
+        SCOPED_TRACE(starts == 0 ? "no thread starts" : "only the first thread starts");
+        Command(IDM_DEACTIVATE_ALL); // a change of the slots ends the marks
+        Command(IDM_ACTIVATE_ALL);
+        ASSERT_TRUE(OrangePixels(Paint()).empty());
+        TheScript.boxes.clear();
+        DWORD checkThread = 0;
+        CheckSeamsFunction = [&](const TileRegistry& registry, const ProgressFunction& progress) {
+            checkThread = GetCurrentThreadId();
+            return CheckSeams(registry, progress);
+        };
+        {
+            const ThreadStartLimit limit(starts);
+            Command(IDM_CHECK_SEAMS);
+        }
+        EXPECT_EQ(checkThread == GetCurrentThreadId(), starts == 0);
+        const MessageBoxCall box = OnlyBox();
+        EXPECT_EQ(box.text, normal.text);
+        EXPECT_EQ(box.type, normal.type);
+        EXPECT_TRUE(SamePoints(OrangePixels(Paint()), marks));
+    }
 }
 
 // At 144 DPI (CTest's app_tests_144dpi; skipped at 96) the orange ring is two

@@ -5,6 +5,7 @@
 #include "app/map_view.h"
 #include "app/platform_dialogs.h"
 #include "fileio/stop_request.h"
+#include "fileio/thread_start.h"
 #include "registry/tile_registry.h"
 #include "res/resource.h"
 
@@ -17,7 +18,6 @@
 #include <exception>
 #include <mutex>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -133,9 +133,7 @@ INT_PTR CALLBACK CheckingDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
 // then under the checking window, while the main window keeps painting.
 // Returns once the worker has ended.
 void CheckUnderWindow(HWND window, CheckJob& job) {
-    try {
-        job.worker = std::thread(RunCheck, &job);
-    } catch (const std::system_error&) {
+    if (!StartThread(job.worker, [&job] { RunCheck(&job); })) {
         RunCheck(&job); // no thread to be had: the window waits for the check
         return;
     }

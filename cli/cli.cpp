@@ -1,6 +1,7 @@
 #include "cli/cli.h"
 
 #include "fileio/stop_request.h"
+#include "tileset/tile_set_save.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -311,7 +312,11 @@ int RunVelmoraTiles(const std::vector<std::string>& args) {
         if (usage >= 0) {
             return usage;
         }
+        // Scratch copies that killed runs left are of use to nobody; this
+        // run's own go once its command is done, stopped or not.
+        RemoveStaleScratchFiles();
         const int result = command.run(parsed);
+        RemoveScratchFiles();
         EndProgress();
         if (StopRequested()) {
             std::fflush(stdout);

@@ -4,7 +4,6 @@
 #include "cli/cli.h"
 #include "grid/tile_grid.h"
 #include "planet/make_tile_set.h"
-#include "tileset/tile_set_save.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -118,8 +117,6 @@ int RunMake(const CommandArgs& args) {
     options.force = args.Has("--force");
     options.progress = MakeProgressBar(args, "make");
     const MakeResult result = MakeTileSet(args.operands[0], args.operands[1], options);
-    // The save may have copied images of a set it replaced.
-    RemoveScratchFiles();
     switch (result.status) {
     case MakeStatus::Made:
         break;
@@ -130,6 +127,7 @@ int RunMake(const CommandArgs& args) {
     case MakeStatus::BadShape:
         return Fail(result.message +
                     "; a picture of a part of the world needs --bounds WEST,SOUTH,EAST,NORTH");
+    case MakeStatus::OwnPicture:
     case MakeStatus::CannotRead:
     case MakeStatus::NoTile:
     case MakeStatus::Stopped: // the caller reports the interruption

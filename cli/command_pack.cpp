@@ -2,7 +2,6 @@
 // files, folders of them and other sets, saved as the window program saves.
 #include "cli/cli.h"
 #include "tileset/tile_set_pack.h"
-#include "tileset/tile_set_save.h"
 
 #include <cstdio>
 #include <string>
@@ -23,8 +22,6 @@ int RunPack(const CommandArgs& args) {
     const std::vector<std::string> inputs(args.operands.begin() + 1, args.operands.end());
     const PackResult result =
         PackTileSet(args.operands[0], inputs, args.Has("--force"), MakeProgressBar(args, "pack"));
-    // Packing onto an input set may have left copies of its images behind.
-    RemoveScratchFiles();
     switch (result.status) {
     case PackStatus::Packed: {
         EndProgress(); // the summary goes on a line of its own, not after the bar

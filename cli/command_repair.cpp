@@ -3,7 +3,6 @@
 // places are put right, losslessly, saved as the window program saves.
 #include "cli/cli.h"
 #include "planet/seam_repair.h"
-#include "tileset/tile_set_save.h"
 
 #include <string>
 
@@ -30,8 +29,6 @@ int RunRepair(const CommandArgs& args) {
     options.force = args.Has("--force");
     options.progress = MakeProgressBar(args, "repair");
     const RepairResult result = RepairTileSet(input, args.operands[1], options);
-    // The save may have copied images of a set it replaced.
-    RemoveScratchFiles();
     switch (result.status) {
     case RepairStatus::Repaired:
         break;

@@ -3,6 +3,7 @@
 // program's Save writes for the same tiles, and that a failure leaves nothing
 // behind.
 #include "cli/cli_test_support.h"
+#include "fileio/file_io.h"
 #include "registry/tile_files.h"
 #include "tileset/set_commit.h"
 #include "tileset/tile_set_names.h"
@@ -13,12 +14,16 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <csignal>
 
 #include <sys/stat.h>
@@ -101,6 +106,55 @@ void MakeReadOnly(const std::string& path) {
 
 void MakeWritable(const std::string& path) {
     fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);
+}
+
+// The temporary folder of the runs started while this lives: TMPDIR, on
+// Windows TMP and TEMP.
+class TemporaryFolderOfRuns {
+  public:
+    explicit TemporaryFolderOfRuns(const std::string& folder) {
+#ifdef _WIN32
+        for (const char* name : {"TMP", "TEMP"}) {
+            char value[32768];
+            const DWORD length = GetEnvironmentVariableA(name, value, sizeof value);
+            saved_.push_back({name, length > 0 && length < sizeof value
+                                        ? std::optional<std::string>(value)
+                                        : std::nullopt});
+            SetEnvironmentVariableA(name, folder.c_str());
+        }
+#else
+        const char* value = std::getenv("TMPDIR");
+        saved_.push_back(
+            {"TMPDIR", value != nullptr ? std::optional<std::string>(value) : std::nullopt});
+        setenv("TMPDIR", folder.c_str(), 1);
+#endif
+    }
+    ~TemporaryFolderOfRuns() {
+        for (const auto& [name, value] : saved_) {
+#ifdef _WIN32
+            SetEnvironmentVariableA(name, value ? value->c_str() : nullptr);
+#else
+            if (value) {
+                setenv(name, value->c_str(), 1);
+            } else {
+                unsetenv(name);
+            }
+#endif
+        }
+    }
+    TemporaryFolderOfRuns(const TemporaryFolderOfRuns&) = delete;
+    TemporaryFolderOfRuns& operator=(const TemporaryFolderOfRuns&) = delete;
+
+  private:
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
+
+// The names of the scratch files in a folder, in order.
+std::vector<std::string> ScratchNames(const std::filesystem::path& folder) {
+    std::vector<std::string> names = FolderNames(folder);
+    std::erase_if(names,
+                  [](const std::string& name) { return !name.starts_with(SCRATCH_FILE_PREFIX); });
+    return names;
 }
 
 class ExtractTest : public ::testing::Test {
@@ -470,6 +524,27 @@ TEST_F(PackTest, PacksOntoASetThatIsAnInput) {
     ExpectOnlyTheSet();
 }
 
+// Scratch copies that killed runs left in the temporary folder go with the
+// next run; a live program's stay. A run's own go before it ends: packing
+// onto an input set copies the images of the tiles it does not write there.
+TEST(ScratchFiles, ARunRemovesThoseOfEndedRunsAndItsOwn) {
+    TempDir dir;
+    TempDir temp;
+    const TemporaryFolderOfRuns runs(temp.path().string());
+    const std::string live = "velmora-scratch-" + std::to_string(CurrentProcessId()) + "-0.tex";
+    const std::vector<std::string> kept = {live, "velmora-scratch-notes.txt"};
+    for (const std::string& name :
+         std::vector<std::string>{"velmora-scratch-99999999-0.tex",
+                                  "velmora-scratch-99999999-7.tex", kept[0], kept[1]}) {
+        WriteBytes(temp / name, GeImage(1));
+    }
+    const std::string set = dir / "Out_tile.bin";
+    WriteSet(set, {{0, GeImage(1)}, {100, LtImage(2)}});
+    const ToolRun run = RunTool({"pack", set, set, "--force"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(ScratchNames(temp.path()), kept);
+}
+
 TEST_F(PackTest, BadInputsFailBeforeAnythingIsWritten) {
     const std::string good = WriteTileFiles(dir / "good", {{0, GeImage(1)}})[0];
     const Bytes image = GeImage(2);
@@ -752,6 +827,24 @@ TEST_F(PackTest, AFifoIsNotAFileToReplace) {
 
 // A control character in a name is shown as \xHH in messages and summaries,
 // so that a name cannot break a line or steer the terminal.
+// Folders and tile files named up to the longest that a file system takes:
+// the temporary files and the folder's lock fit beside them.
+TEST_F(ExtractTest, NamesOfUpTo255BytesExtract) {
+    for (const size_t length : {252u, 253u, 254u, 255u}) {
+        SCOPED_TRACE(length);
+        const std::string folder = dir / std::string(length, 'f');
+        const std::string name(length - 11, 'n'); // + "_9_NNNN.dds"
+        const ToolRun run = RunTool({"extract", set, folder, "--name", name});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out, "extracted 6 tiles to " + folder + "\n");
+        // Listed as the program lists, which reaches past Windows' 260 characters.
+        std::vector<std::string> names;
+        EXPECT_TRUE(ListFolder(folder, names));
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, ExtractedNames(name));
+    }
+}
+
 TEST_F(ExtractTest, ControlCharactersInNamesAreEscaped) {
     const std::vector<Tile> one = {{5, GeImage(3)}};
     const std::string single = dir / "One_tile.bin";
@@ -852,6 +945,29 @@ TEST(StopSignal, ExtractAndPackLeaveNoTemporaryFiles) {
     EXPECT_TRUE(names.empty() ||
                 names == (std::vector<std::string>{"Packed_tile.bin", "Packed_tile.tex"}))
         << ::testing::PrintToString(names);
+}
+
+// Ctrl+C while a pack onto an input set copies images to its scratch file:
+// the scratch file goes as well.
+TEST(StopSignal, PackRemovesItsScratchFile) {
+    TempDir dir;
+    TempDir temp;
+    const TemporaryFolderOfRuns runs(temp.path().string());
+    std::vector<Tile> tiles = {{0, GeImage(0)}};
+    for (int32_t tile = 1; tile < TILE_COUNT; ++tile) {
+        tiles.push_back({tile, LtImage(static_cast<uint8_t>(tile))});
+    }
+    const std::string set = dir / "Out_tile.bin";
+    WriteSet(set, tiles);
+    const std::string err = dir / "err.txt";
+    const int child = StartTool({"pack", set, set, "--force"}, err);
+    ASSERT_GT(child, 0);
+    EXPECT_TRUE(WaitUntilExists(temp / ("velmora-scratch-" + std::to_string(child) + "-0.tex")));
+    kill(child, SIGINT);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    EXPECT_EQ(ScratchNames(temp.path()), std::vector<std::string>{});
 }
 #endif
 

@@ -148,6 +148,61 @@ TEST(Make, FailuresLeaveNoFile) {
     EXPECT_EQ(RunTool({"make", world, out, "--tiles", "701", "--force"}).exitCode, 0);
 }
 
+// The picture is never one of the files that the set's save writes or
+// removes (its own two and its commit's), however either is spelt or linked,
+// --force or not: refused before anything is read or written.
+TEST(Make, NeverWritesOverItsOwnPicture) {
+    TempDir dir;
+    const Pixels world = SmoothWorld(64, 32);
+    std::filesystem::create_directory(dir.path() / "sub");
+    std::vector<std::string> pictures;
+    for (const char* extension : {"tex", "bin", "ntx", "nbn", "otx", "jnl", "lck"}) {
+        pictures.push_back(WritePicture(dir, std::string("Pic_tile.") + extension, world));
+    }
+    const std::string other = WritePicture(dir, "other.png", world);
+    const tileset_test::Bytes bytes = tileset_test::ReadBytes(other);
+    std::filesystem::create_hard_link(other, dir.path() / "Hard_tile.tex");
+    struct Case {
+        std::string picture;
+        std::string out;
+        std::string named; // the set's file that is the picture
+    };
+    std::vector<Case> cases;
+    for (const std::string& picture : pictures) {
+        cases.push_back({picture, dir / "Pic_tile.bin", picture});
+    }
+    cases.push_back(
+        {dir / "sub/../Pic_tile.tex", dir / "sub/../Pic_tile.bin", dir / "sub/../Pic_tile.tex"});
+    cases.push_back({other, dir / "Hard_tile.bin", dir / "Hard_tile.tex"});
+#ifndef _WIN32
+    std::filesystem::create_symlink(dir.path() / "Pic_tile.tex", dir.path() / "link.png");
+    std::filesystem::create_symlink(other, dir.path() / "Soft_tile.tex");
+    cases.push_back({dir / "link.png", dir / "Pic_tile.bin", dir / "Pic_tile.tex"});
+    cases.push_back({other, dir / "Soft_tile.bin", dir / "Soft_tile.tex"});
+#endif
+    const std::vector<std::string> before = FolderNames(dir.path());
+    for (const Case& c : cases) {
+        for (const bool force : {false, true}) {
+            SCOPED_TRACE(c.picture + " into " + c.out + (force ? " --force" : ""));
+            std::vector<std::string> args = {"make", c.picture, c.out};
+            if (force) {
+                args.push_back("--force");
+            }
+            const ToolRun run = RunTool(args);
+            EXPECT_EQ(run.exitCode, 1);
+            EXPECT_EQ(run.out, "");
+            EXPECT_EQ(run.err,
+                      "velmora-tiles: will not write the set over the picture it is made from: " +
+                          c.named + "\n");
+            EXPECT_EQ(FolderNames(dir.path()), before);
+        }
+    }
+    for (const std::string& picture : pictures) {
+        EXPECT_EQ(tileset_test::ReadBytes(picture), bytes) << picture;
+    }
+    EXPECT_EQ(tileset_test::ReadBytes(other), bytes);
+}
+
 // A made set verifies clean, and render draws it back as the picture: the
 // rows of 12 and 64 tiles at both poles and the equator, against the picture
 // scaled to the render's width.

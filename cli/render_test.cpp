@@ -478,6 +478,25 @@ TEST(Render, FailuresLeaveNoPicture) {
                                  std::filesystem::perm_options::add);
 }
 
+// Pictures named up to the longest that a file system takes are written:
+// their temporary files' names fit as well (the title cut to 220 bytes,
+// leaving room for ".velmora-", a process id, ".tmp" and a count), and the
+// next render still removes one that a killed run left.
+TEST(Render, NamesOfUpTo255BytesRender) {
+    TempDir dir;
+    const std::string set = WriteSet(dir, "Some", SOME_TILES);
+    for (const size_t length : {252u, 253u, 254u, 255u}) {
+        SCOPED_TRACE(length);
+        const std::string title = std::string(length - 4, 'p') + ".png";
+        tileset_test::WriteBytes(dir / (title.substr(0, 220) + ".velmora-99999999.tmp"), {1});
+        const ToolRun run = RunTool({"render", set, dir / title, "--width", "256"});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(FolderNames(dir.path()),
+                  (std::vector<std::string>{"Some_tile.bin", "Some_tile.tex", title}));
+        std::filesystem::remove(dir / title);
+    }
+}
+
 #ifndef _WIN32
 std::string FileText(const std::string& path) {
     const Bytes bytes = tileset_test::ReadBytes(path);
@@ -516,9 +535,8 @@ TEST(Render, TheNextRenderRemovesAKilledRunsTemporaryFile) {
     const std::string set = WriteSet(dir, "Some", SOME_TILES);
     const std::string png = dir / "planet.png";
     const std::string killed = png + ".velmora-99999999.tmp"; // no such process
-    const std::vector<std::string> kept = {
-        png + ".velmora-" + std::to_string(getpid()) + ".tmp", png + ".tmp",
-        png + ".velmora-x1.tmp"};
+    const std::vector<std::string> kept = {png + ".velmora-" + std::to_string(getpid()) + ".tmp",
+                                           png + ".tmp", png + ".velmora-x1.tmp"};
     for (const std::string& path : kept) {
         WriteBytes(path, {1});
     }

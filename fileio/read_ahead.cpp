@@ -1,12 +1,12 @@
 #include "fileio/read_ahead.h"
 
 #include "fileio/file_io.h"
+#include "fileio/thread_start.h"
 
 #include <algorithm>
 #include <array>
 #include <condition_variable>
 #include <mutex>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -93,12 +93,12 @@ bool ReadAhead(std::FILE* file, size_t chunkBytes, uint64_t totalBytes,
     Pipe pipe;
     pipe.buffers[0].resize(bufferBytes);
     ReaderThread reader{pipe, {}};
-    try {
-        for (size_t slot = 1; slot < SLOTS; ++slot) {
-            pipe.buffers[slot].resize(bufferBytes);
-        }
-        reader.thread = std::thread(ReadChunks, std::ref(pipe), file, chunkBytes, totalBytes);
-    } catch (const std::system_error&) {
+    for (size_t slot = 1; slot < SLOTS; ++slot) {
+        pipe.buffers[slot].resize(bufferBytes);
+    }
+    if (!StartThread(reader.thread, [&pipe, file, chunkBytes, totalBytes] {
+            ReadChunks(pipe, file, chunkBytes, totalBytes);
+        })) {
         return ReadInTurn(file, pipe.buffers[0], chunkBytes, totalBytes, consume);
     }
     for (uint64_t k = 0; k * chunkBytes < totalBytes; ++k) {

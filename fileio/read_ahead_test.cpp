@@ -1,6 +1,7 @@
 #include "fileio/read_ahead.h"
 
 #include "fileio/file_io.h"
+#include "fileio/thread_start.h"
 
 #include <gtest/gtest.h>
 
@@ -84,6 +85,32 @@ TEST_F(ReadAheadTest, StopsAtAShortFileOrWhenTold) {
     EXPECT_FALSE(
         ReadAhead(file.get(), 10, 100003, [&](const uint8_t*, size_t) { return ++calls < 5; }));
     EXPECT_EQ(calls, 5u);
+}
+
+// Without a reading thread to be had the chunks come all the same, read in
+// turn; a short file still fails after the chunks it holds.
+TEST_F(ReadAheadTest, WithoutAThreadReadsInTurn) {
+    for (const int starts : {0, 1}) {
+        SCOPED_TRACE(starts == 0 ? "no thread" : "only the first thread");
+        const ThreadStartLimit limit(starts);
+        FileHandle file = OpenRegularFile(path);
+        ASSERT_TRUE(file);
+        std::vector<uint8_t> seen;
+        EXPECT_TRUE(
+            ReadAhead(file.get(), 4096, bytes.size(), [&](const uint8_t* data, size_t size) {
+                seen.insert(seen.end(), data, data + size);
+                return true;
+            }));
+        EXPECT_TRUE(seen == bytes);
+
+        ASSERT_TRUE(SeekTo(file.get(), 0));
+        size_t received = 0;
+        EXPECT_FALSE(ReadAhead(file.get(), 30000, 200000, [&](const uint8_t*, size_t size) {
+            received += size;
+            return true;
+        }));
+        EXPECT_EQ(received, 90000u);
+    }
 }
 
 } // namespace

@@ -1,7 +1,10 @@
 #include "fileio/system_error.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
+#include <type_traits>
 
 #ifdef _WIN32
 #include "fileio/utf8_win.h"
@@ -11,12 +14,31 @@
 
 namespace {
 
+// Kept per thread, and trivially destructible: when a thread ends, mingw's
+// runtime frees its thread-local storage before it runs the destructors of
+// the objects there, so a std::string here would be destroyed from freed
+// memory whenever a worker thread that met a failure ends (Wine's heap check
+// reports the bad free; a block reused meanwhile crashes the program).
 struct RecordedError {
     FileErrorKind kind = FileErrorKind::None;
-    std::string systemText; // for Other: what the system said
+    char systemText[512] = {}; // for Other: what the system said, cut at a character
 };
+static_assert(std::is_trivially_destructible_v<RecordedError>);
 
 thread_local RecordedError LastError;
+
+void Record(FileErrorKind kind, std::string_view systemText) {
+    size_t length = std::min(systemText.size(), sizeof LastError.systemText - 1);
+    // Back to the start of a character that the cut would split (10xxxxxx
+    // bytes continue one).
+    while (length > 0 && length < systemText.size() &&
+           (static_cast<unsigned char>(systemText[length]) & 0xC0) == 0x80) {
+        --length;
+    }
+    LastError.kind = kind;
+    systemText.copy(LastError.systemText, length);
+    LastError.systemText[length] = '\0';
+}
 
 #ifdef _WIN32
 FileErrorKind KindOf(DWORD code) {
@@ -117,16 +139,16 @@ void RecordFileError() {
     // asked only when the system has nothing to say.
     const DWORD systemCode = GetLastError();
     if (systemCode != ERROR_SUCCESS) {
-        LastError = {KindOf(systemCode), SystemText(systemCode)};
+        Record(KindOf(systemCode), SystemText(systemCode));
         return;
     }
 #endif
     const int code = errno;
-    LastError = {KindOfErrno(code), code != 0 ? ErrnoText(code) : std::string()};
+    Record(KindOfErrno(code), code != 0 ? ErrnoText(code) : std::string());
 }
 
 void RecordFileError(FileErrorKind kind) {
-    LastError = {kind, {}};
+    Record(kind, {});
 }
 
 FileErrorKind LastFileError() {
@@ -164,7 +186,7 @@ std::string FileErrorText(FileErrorKind kind) {
 }
 
 std::string LastFileErrorText() {
-    if (LastError.kind == FileErrorKind::Other && !LastError.systemText.empty()) {
+    if (LastError.kind == FileErrorKind::Other && LastError.systemText[0] != '\0') {
         return LastError.systemText;
     }
     return FileErrorText(LastError.kind);

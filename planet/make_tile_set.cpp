@@ -3,6 +3,7 @@
 #include "fileio/file_io.h"
 #include "fileio/stop_request.h"
 #include "fileio/system_error.h"
+#include "fileio/thread_start.h"
 #include "grid/tile_grid.h"
 #include "grid/tile_groups.h"
 #include "planet/tile_footprint.h"
@@ -69,54 +70,63 @@ struct EncodePool {
     std::vector<Finished> finished; // encoded, not yet staged
 };
 
+// Takes the next job; with wait, waits for one until the pool closes. False
+// when there is none to take.
+bool TakeJob(EncodePool& pool, bool wait, Job& job) {
+    std::unique_lock lock(pool.mutex);
+    if (wait) {
+        pool.work.wait(lock, [&] { return !pool.jobs.empty() || pool.closing; });
+    }
+    if (pool.jobs.empty()) {
+        return false;
+    }
+    job = std::move(pool.jobs.front());
+    pool.jobs.pop_front();
+    return true;
+}
+
+void EncodeJob(EncodePool& pool, Job& job, std::vector<uint32_t>& pixels) {
+    std::unique_ptr<uint8_t[]> image;
+    TileEncoding encoding;
+    if (!StopRequested()) {
+        try {
+            pixels.resize(size_t{TILE_PICTURE_SIDE} * TILE_PICTURE_SIDE);
+            ResampleTile(pool.frame, *job.band, job.tile, pixels.data());
+            image = std::make_unique<uint8_t[]>(TILE_IMAGE_BYTES);
+            encoding = EncodeTileImage(pixels.data(), image.get());
+        } catch (const std::bad_alloc&) {
+            image.reset();
+            std::lock_guard lock(pool.mutex);
+            pool.outOfMemory = true;
+        }
+    }
+    job.band.reset();
+    std::lock_guard lock(pool.mutex);
+    pool.finished.push_back({job.tile, std::move(image), encoding});
+    ++pool.tilesDone;
+    if (--pool.pendingOfRow[job.row] == 0) {
+        --pool.bandsInFlight;
+    }
+    pool.freed.notify_all();
+}
+
 void EncodeJobs(EncodePool& pool) {
     std::vector<uint32_t> pixels;
-    for (;;) {
-        Job job;
-        {
-            std::unique_lock lock(pool.mutex);
-            pool.work.wait(lock, [&] { return !pool.jobs.empty() || pool.closing; });
-            if (pool.jobs.empty()) {
-                return;
-            }
-            job = std::move(pool.jobs.front());
-            pool.jobs.pop_front();
-        }
-        std::unique_ptr<uint8_t[]> image;
-        TileEncoding encoding;
-        if (!StopRequested()) {
-            try {
-                pixels.resize(size_t{TILE_PICTURE_SIDE} * TILE_PICTURE_SIDE);
-                ResampleTile(pool.frame, *job.band, job.tile, pixels.data());
-                image = std::make_unique<uint8_t[]>(TILE_IMAGE_BYTES);
-                encoding = EncodeTileImage(pixels.data(), image.get());
-            } catch (const std::bad_alloc&) {
-                image.reset();
-                std::lock_guard lock(pool.mutex);
-                pool.outOfMemory = true;
-            }
-        }
-        job.band.reset();
-        std::lock_guard lock(pool.mutex);
-        pool.finished.push_back({job.tile, std::move(image), encoding});
-        ++pool.tilesDone;
-        if (--pool.pendingOfRow[job.row] == 0) {
-            --pool.bandsInFlight;
-        }
-        pool.freed.notify_all();
+    Job job;
+    while (TakeJob(pool, true, job)) {
+        EncodeJob(pool, job, pixels);
     }
 }
 
-// Starts the workers; joins them, whatever happens, when it goes.
+// Starts a worker on every core, or as many as the system gives; joins them,
+// whatever happens, when it goes. With none, the reading thread encodes.
 struct Workers {
     EncodePool& pool;
     std::vector<std::thread> threads;
 
     explicit Workers(EncodePool& encodePool) : pool(encodePool) {
         const unsigned count = std::max(1u, std::thread::hardware_concurrency());
-        for (unsigned i = 0; i < count; ++i) {
-            threads.emplace_back(EncodeJobs, std::ref(pool));
-        }
+        StartThreads(threads, count, [this](size_t) { EncodeJobs(pool); });
     }
     ~Workers() {
         {
@@ -126,8 +136,18 @@ struct Workers {
             pool.closing = true;
         }
         pool.work.notify_all();
-        for (std::thread& thread : threads) {
-            thread.join();
+        JoinThreads(threads);
+    }
+
+    // Without a worker, the jobs queued so far are encoded on this thread.
+    void EncodeHereWithoutWorkers() {
+        if (!threads.empty()) {
+            return;
+        }
+        std::vector<uint32_t> pixels;
+        Job job;
+        while (TakeJob(pool, false, job)) {
+            EncodeJob(pool, job, pixels);
         }
     }
 };
@@ -202,9 +222,10 @@ std::string SizeText(int32_t width, int32_t height) {
 // Reads the picture band by band and hands each finished band's tiles to the
 // pool. False with the message when the picture cannot be read or a stop
 // was asked for.
-bool ReadAndEncode(PictureRows& picture, std::vector<RowWork>& rows, EncodePool& pool,
+bool ReadAndEncode(PictureRows& picture, std::vector<RowWork>& rows, Workers& workers,
                    int32_t tileCount, const MakeOptions& options, int64_t total,
                    StagingFile& staging, MakeResult& result) {
+    EncodePool& pool = workers.pool;
     const ProgressFunction& progress = options.progress;
     const int32_t width = picture.width;
     std::vector<uint32_t> chunk(static_cast<size_t>(width) * ROWS_PER_READ);
@@ -264,6 +285,7 @@ bool ReadAndEncode(PictureRows& picture, std::vector<RowWork>& rows, EncodePool&
             }
             ++nextBand;
         }
+        workers.EncodeHereWithoutWorkers();
         if (!StageFinished(pool, staging, result)) {
             return false;
         }
@@ -383,7 +405,7 @@ MakeResult Make(PictureRows& picture, const std::string& outPath, const MakeOpti
         EncodePool pool;
         pool.frame = frame;
         Workers workers(pool);
-        if (!ReadAndEncode(picture, rows, pool, tileCount, options, total, staging, result)) {
+        if (!ReadAndEncode(picture, rows, workers, tileCount, options, total, staging, result)) {
             return result;
         }
     }
@@ -413,6 +435,22 @@ MakeResult Make(PictureRows& picture, const std::string& outPath, const MakeOpti
     return result;
 }
 
+// The name among the set's files that is the picture itself, by the file
+// system's identity, so that no spelling or link hides it; empty when none is.
+std::string PictureAmongSetFiles(const std::string& picturePath, const std::string& outPath) {
+    FileId picture;
+    if (!HasBinExtension(outPath) || !GetFileId(picturePath, picture)) {
+        return {};
+    }
+    for (const std::string& name : AllSetFileNames(SetFileNamesFor(SetBasePathOf(outPath)))) {
+        FileId id;
+        if (GetFileId(name, id) && id == picture) {
+            return name;
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 MakeResult MakeTileSetFromRows(PictureRows& rows, const std::string& outPath,
@@ -428,6 +466,15 @@ MakeResult MakeTileSetFromRows(PictureRows& rows, const std::string& outPath,
 
 MakeResult MakeTileSet(const std::string& picturePath, const std::string& outPath,
                        const MakeOptions& options) {
+    // Over its own picture, "exists already; --force replaces it" would be bad advice.
+    const std::string own = PictureAmongSetFiles(picturePath, outPath);
+    if (!own.empty()) {
+        MakeResult result;
+        result.status = MakeStatus::OwnPicture;
+        result.description = SetBasePathOf(outPath) + "bin";
+        result.message = "will not write the set over the picture it is made from: " + own;
+        return result;
+    }
     PictureReader reader;
     PictureError error = PictureError::None;
     std::string message;

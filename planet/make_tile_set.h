@@ -43,6 +43,7 @@ enum class MakeStatus {
     BadShape,   // a whole-world picture that is not twice as wide as high (no bounds given)
     NoTile,     // no tile to make: none inside the bounds, or every one transparent
     BadOutput,  // the output path does not end in ".bin"
+    OwnPicture, // the picture is one of the files that the set's save writes or removes
     Exists,     // the set exists and force was not given
     Stopped,    // StopRequested(): nothing was written
     Failed,     // writing failed (message names the file and the cause)
@@ -67,7 +68,10 @@ struct PictureRows {
 };
 
 // Makes the set outPath (ending in ".bin"; the files are its base + "bin" and
-// + "tex") from the picture file at picturePath.
+// + "tex") from the picture file at picturePath. A picture that is one of the
+// files the set's save may write or remove (its two files and its commit's,
+// however either path is spelt or linked) is refused before anything is read
+// or written, force or not: OwnPicture.
 MakeResult MakeTileSet(const std::string& picturePath, const std::string& outPath,
                        const MakeOptions& options);
 

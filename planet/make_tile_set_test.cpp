@@ -2,6 +2,7 @@
 
 #include "fileio/stop_request.h"
 #include "fileio/system_error.h"
+#include "fileio/thread_start.h"
 #include "planet/planet_test_support.h"
 #include "planet/tile_footprint.h"
 #include "registry/tile_registry.h"
@@ -227,6 +228,41 @@ TEST(MakeTileSet, TransparentPixels) {
     for (int32_t y = 0; y < SIDE; y += 37) {
         EXPECT_EQ(pixels[static_cast<size_t>(y) * SIDE + 3], 0u);
         EXPECT_EQ(pixels[static_cast<size_t>(y) * SIDE + 200] >> 24, 0xFFu);
+    }
+}
+
+// Without threads to be had the tiles are encoded on fewer, down to the
+// thread that reads the picture, and the set comes out byte for byte the same.
+TEST(MakeTileSet, WithoutThreadsMakesTheSameSet) {
+    TempDir dir;
+    Pixels world = TileColourWorld(1152);
+    // The two northern rows transparent: the first wholly, the second but
+    // for what it takes from the row below.
+    for (size_t p = 0; p < size_t{36} * 1152; ++p) {
+        world.data[p] &= 0x7FFFFFFF;
+    }
+    MakeOptions options;
+    options.tiles.assign(TILE_COUNT, false);
+    for (int32_t tile = 0; tile < 80; ++tile) {
+        options.tiles[tile] = true;
+    }
+    const MakeResult normal = Make(world, dir / "Normal_tile.bin", options);
+    ASSERT_EQ(normal.status, MakeStatus::Made) << normal.message;
+    ASSERT_EQ(normal.transparent.size(), 12u);
+    for (const int starts : {0, 1}) {
+        SCOPED_TRACE(starts == 0 ? "no thread starts" : "only the first thread starts");
+        const ThreadStartLimit limit(starts);
+        const std::string name = "Fewer" + std::to_string(starts) + "_tile.";
+        const MakeResult result = Make(world, dir / (name + "bin"), options);
+        ASSERT_EQ(result.status, MakeStatus::Made) << result.message;
+        EXPECT_EQ(result.made, normal.made);
+        EXPECT_EQ(result.transparent, normal.transparent);
+        EXPECT_EQ(result.noFourColourBlock, normal.noFourColourBlock);
+        for (const char* extension : {"bin", "tex"}) {
+            EXPECT_EQ(tileset_test::ReadBytes(dir / (name + extension)),
+                      tileset_test::ReadBytes(dir / (std::string("Normal_tile.") + extension)))
+                << extension;
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include "planet/planet_picture.h"
 
 #include "fileio/stop_request.h"
+#include "fileio/thread_start.h"
 #include "texture/blend.h"
 #include "texture/thumbnail.h"
 #include "tileset/dds_header.h"
@@ -9,7 +10,6 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
-#include <system_error>
 #include <thread>
 #include <tuple>
 
@@ -297,17 +297,10 @@ void DrawTiles(const TileRegistry& registry, bool opaque, PlanetPicture& picture
     const size_t shared = std::min(workers, std::max<size_t>(1, tiles.size() / TILES_PER_WORKER));
     std::vector<TileDrawer> drawers(shared);
     std::vector<std::thread> threads;
-    for (size_t w = 1; w < shared; ++w) {
-        try {
-            threads.emplace_back(work, std::ref(drawers[w]), false);
-        } catch (const std::system_error&) {
-            break; // no more threads: the others do the rest
-        }
-    }
+    // Those that find no thread leave the rest to the others.
+    StartThreads(threads, shared - 1, [&](size_t w) { work(drawers[w + 1], false); });
     work(drawers[0], true);
-    for (std::thread& thread : threads) {
-        thread.join();
-    }
+    JoinThreads(threads);
     if (done.load() > 0) {
         ReportProgress(progress, total, total);
     }

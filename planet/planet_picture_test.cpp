@@ -3,6 +3,7 @@
 // be read.
 #include "planet/planet_picture.h"
 
+#include "fileio/thread_start.h"
 #include "texture/blend.h"
 #include "texture/texture_test_support.h"
 #include "texture/thumbnail.h"
@@ -450,6 +451,39 @@ TEST(PlanetPicture, WholeSetLandsTileByTile) {
         }
     }
     EXPECT_EQ(wrong, 0);
+}
+
+// Without threads to be had the tiles are drawn on fewer, down to the
+// calling thread, into the same picture, with the same tiles listed as
+// unreadable and the progress told to the end.
+TEST(PlanetPicture, WithoutThreadsDrawsTheSamePicture) {
+    TempDir dir;
+    const std::string path = dir / "All_tile.tex";
+    Bytes texture = PatternImage();
+    const Bytes solid = SolidImage(0x07E0);
+    texture.insert(texture.end(), solid.begin(), solid.end());
+    WriteBytes(path, texture);
+    auto registry = std::make_unique<TileRegistry>();
+    for (int32_t tile = 0; tile < TILE_COUNT; ++tile) {
+        Fill(*registry, tile, path, true, false, tile % 7 == 0 ? 5 : tile % 2);
+    }
+    PlanetOptions options;
+    options.width = 1024;
+    options.grid = true;
+    std::vector<int32_t> normalUnreadable;
+    const PlanetPicture normal = RenderPlanet(*registry, options, &normalUnreadable);
+    ASSERT_EQ(normalUnreadable.size(), 208u);
+    for (const int starts : {0, 1}) {
+        SCOPED_TRACE(starts == 0 ? "no thread starts" : "only the first thread starts");
+        const ThreadStartLimit limit(starts);
+        std::vector<int32_t> unreadable;
+        int64_t last = 0;
+        const PlanetPicture picture = RenderPlanet(*registry, options, &unreadable,
+                                                   [&](int64_t done, int64_t) { last = done; });
+        EXPECT_EQ(unreadable, normalUnreadable);
+        EXPECT_EQ(last, TILE_COUNT);
+        EXPECT_TRUE(picture.pixels == normal.pixels);
+    }
 }
 
 } // namespace

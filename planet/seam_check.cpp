@@ -1,6 +1,7 @@
 #include "planet/seam_check.h"
 
 #include "fileio/stop_request.h"
+#include "fileio/thread_start.h"
 #include "planet/tile_edges.h"
 #include "tileset/tile_image.h"
 
@@ -143,19 +144,20 @@ Measure MeasureSeam(const TileEdges& mine, const TileNeighbour& n, const TileEdg
     return m;
 }
 
-// Runs work(first, last) over TILE_COUNT places cut into one run per core,
-// the last run on the calling thread.
+// Runs work(first, last) over TILE_COUNT places cut into one run per core:
+// each on a thread of its own, the last, and those that found no thread, on
+// the calling thread.
 template <typename Work> void ForEachRun(const Work& work) {
-    const int32_t runs =
-        static_cast<int32_t>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    const size_t runs = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    const auto run = [&work, runs](size_t k) {
+        work(static_cast<int32_t>(k * TILE_COUNT / runs),
+             static_cast<int32_t>((k + 1) * TILE_COUNT / runs));
+    };
     std::vector<std::thread> threads;
-    for (int32_t run = 0; run + 1 < runs; ++run) {
-        threads.emplace_back(work, run * TILE_COUNT / runs, (run + 1) * TILE_COUNT / runs);
+    for (size_t k = StartThreads(threads, runs - 1, run); k < runs; ++k) {
+        run(k);
     }
-    work((runs - 1) * TILE_COUNT / runs, TILE_COUNT);
-    for (std::thread& thread : threads) {
-        thread.join();
-    }
+    JoinThreads(threads);
 }
 
 // The state of the check: which tile's image stands at each place, turned
@@ -690,14 +692,13 @@ void ScanRows(const TileRegistry& registry, Layout& layout,
         }
     }
     starts.push_back(ROW_COUNT);
+    // The last run, and those that found no thread, on this one.
+    const auto run = [&](size_t k) { scan(starts[k], starts[k + 1]); };
     std::vector<std::thread> threads;
-    for (size_t run = 0; run + 2 < starts.size(); ++run) {
-        threads.emplace_back(scan, starts[run], starts[run + 1]);
+    for (size_t k = StartThreads(threads, starts.size() - 2, run); k + 1 < starts.size(); ++k) {
+        run(k);
     }
-    scan(starts[starts.size() - 2], starts.back());
-    for (std::thread& thread : threads) {
-        thread.join();
-    }
+    JoinThreads(threads);
     check.stopped = stopped || StopRequested();
     for (int32_t tile = 0; tile < TILE_COUNT; ++tile) {
         if (unreadable[static_cast<size_t>(tile)]) {

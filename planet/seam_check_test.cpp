@@ -1,5 +1,6 @@
 #include "planet/seam_check.h"
 
+#include "fileio/thread_start.h"
 #include "planet/make_tile_set.h"
 #include "planet/planet_test_support.h"
 #include "planet/repair_test_support.h"
@@ -292,6 +293,33 @@ TEST_F(SeamCheckTest, FewUnreadableAndFlatTiles) {
     check = CheckSeams(*flatSet);
     EXPECT_EQ(check.tilesChecked, 8);
     EXPECT_TRUE(check.findings.empty()) << testing::PrintToString(Texts(check));
+}
+
+// Without threads to be had the check runs on fewer, down to the calling
+// thread alone, and finds exactly what it finds on every core.
+TEST_F(SeamCheckTest, FindsTheSameWithoutThreads) {
+    const auto registry = Planted(*band_, *dir_,
+                                  {{569, TileTurn::Turn90},
+                                   {634, TileTurn::Transverse},
+                                   {508, TileTurn::None, 701},
+                                   {637, TileTurn::None, 638}});
+    registry->slots[571].chunkIndex = 100000;
+    const SeamCheck normal = CheckSeams(*registry);
+    ASSERT_EQ(normal.findings.size(), 4u) << testing::PrintToString(Texts(normal));
+    for (const int starts : {0, 1}) {
+        SCOPED_TRACE(starts == 0 ? "no thread starts" : "only the first thread starts");
+        const ThreadStartLimit limit(starts);
+        const SeamCheck check = CheckSeams(*registry);
+        EXPECT_EQ(Texts(check), Texts(normal));
+        EXPECT_EQ(check.unreadable, normal.unreadable);
+        EXPECT_EQ(check.tilesChecked, normal.tilesChecked);
+        ASSERT_EQ(check.seams.size(), normal.seams.size());
+        for (size_t i = 0; i < check.seams.size(); ++i) {
+            EXPECT_EQ(check.seams[i].tile, normal.seams[i].tile);
+            EXPECT_EQ(check.seams[i].other, normal.seams[i].other);
+            EXPECT_EQ(check.seams[i].score, normal.seams[i].score);
+        }
+    }
 }
 
 } // namespace

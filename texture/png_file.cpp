@@ -2,6 +2,8 @@
 
 #include "fileio/file_io.h"
 #include "fileio/stop_request.h"
+#include "fileio/temporary_names.h"
+#include "fileio/thread_start.h"
 #include "tileset/tile_set_names.h"
 
 #include <algorithm>
@@ -10,7 +12,7 @@
 #include <cstddef>
 #include <memory>
 #include <new>
-#include <system_error>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -79,9 +81,7 @@ struct EncodeJob {
 // takes it a long while.
 PngResult RunEncoding(const std::shared_ptr<EncodeJob>& job) {
     std::thread worker;
-    try {
-        worker = std::thread([job] { job->Run(); });
-    } catch (const std::system_error&) {
+    if (!StartThread(worker, [job] { job->Run(); })) {
         job->Run(); // no thread to be had: encode here, unstoppable
         return PngResult::Written;
     }
@@ -137,6 +137,13 @@ PngResult EncodePng(const uint32_t* pixels, int32_t width, int32_t height,
     }
 }
 
+// The temporary file is named <title>.velmora-<process id>.tmp, and
+// CreateFirstFreeFile may add a count of up to two digits.
+constexpr std::string_view TEMPORARY_MARK = ".velmora-";
+constexpr std::string_view TEMPORARY_EXTENSION = ".tmp";
+constexpr size_t TEMPORARY_TAIL_BYTES =
+    TEMPORARY_MARK.size() + 20 + TEMPORARY_EXTENSION.size() + 2; // 20: a 64-bit id's digits
+
 // Writes in pieces, so that a stop request is heard during a long write.
 PngResult WriteInPieces(std::FILE* file, const std::vector<uint8_t>& bytes) {
     constexpr size_t PIECE = size_t{4} << 20;
@@ -176,13 +183,16 @@ PngResult BeginPngFile(const std::string& path, bool replace, PngFile& png) {
         }
     }
     // The temporary file carries this process's id, so that the next render
-    // beside it removes one that a killed run left.
+    // beside it removes one that a killed run left; a long title is cut to
+    // leave room for the rest.
     const std::string folder = path.substr(0, path.size() - FileTitleOf(path).size());
-    const std::string prefix = std::string(FileTitleOf(path)) + ".velmora-";
+    const std::string prefix =
+        TemporaryStem(FileTitleOf(path), TEMPORARY_TAIL_BYTES) + std::string(TEMPORARY_MARK);
     RemoveFilesOfEndedProcesses(folder, prefix);
     std::string temporary;
-    FileHandle file = CreateFirstFreeFile(
-        folder + prefix + std::to_string(CurrentProcessId()) + ".tmp", PNG_PATH_MAX, temporary);
+    FileHandle file = CreateFirstFreeFile(folder + prefix + std::to_string(CurrentProcessId()) +
+                                              std::string(TEMPORARY_EXTENSION),
+                                          PNG_PATH_MAX, temporary);
     if (!file) {
         return PngResult::CannotCreate;
     }

@@ -1,12 +1,12 @@
 #include "texture/tile_preview.h"
 
+#include "fileio/thread_start.h"
 #include "texture/blend.h"
 #include "texture/thumbnail.h"
 #include "tileset/dds_header.h"
 #include "tileset/tile_image.h"
 
 #include <algorithm>
-#include <system_error>
 #include <thread>
 
 namespace {
@@ -103,21 +103,14 @@ std::vector<int32_t> RefreshPreviews(TilePreviews& previews, const TileRegistry&
     constexpr size_t TILES_PER_WORKER = 64;
     const size_t workers = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
     const size_t shared = std::min(workers, std::max<size_t>(1, stale.size() / TILES_PER_WORKER));
+    // Worker w builds its share, this thread the last one and the shares of
+    // those that found no thread.
+    const auto share = [&](size_t w) { return stale.size() * w / shared; };
     std::vector<std::thread> threads;
-    size_t begin = 0;
-    for (size_t w = 1; w < shared; ++w) {
-        const size_t end = stale.size() * w / shared;
-        try {
-            threads.emplace_back(build, begin, end);
-            begin = end;
-        } catch (const std::system_error&) {
-            break; // no more threads: this one does the rest
-        }
-    }
-    build(begin, stale.size());
-    for (std::thread& thread : threads) {
-        thread.join();
-    }
+    const size_t started =
+        StartThreads(threads, shared - 1, [&](size_t i) { build(share(i), share(i + 1)); });
+    build(share(started), stale.size());
+    JoinThreads(threads);
     return changed;
 }
 

@@ -1,5 +1,6 @@
 #include "texture/tile_preview.h"
 
+#include "fileio/thread_start.h"
 #include "texture/texture_test_support.h"
 #include "tileset/tile_set_save.h"
 #include "tileset/tileset_test_support.h"
@@ -110,6 +111,33 @@ TEST_F(TilePreviewTest, RebuildsOnlyTheSlotsThatChanged) {
     PaintAll();
     const MapRect five = CellInterior(5);
     EXPECT_EQ(At(five.left, five.top), MAP_GREY);
+}
+
+// Without threads to be had the previews are made on fewer, down to the
+// calling thread, and come out the same.
+TEST_F(TilePreviewTest, WithoutThreadsMakesTheSamePreviews) {
+    const std::string texture = dir / "All_tile.tex";
+    WriteBytes(texture,
+               tileset_test::Concat({SolidImage(RED_565), SolidImage(BLUE_565),
+                                     MakeTileImage(HeaderFields{}, MakeBlock(0, RED_565, CLEAR))}));
+    for (int32_t tile = 0; tile < TILE_COUNT; ++tile) {
+        Fill(*registry, tile, texture, true, false, tile % 4); // chunk 3 lies past the end
+    }
+    const std::vector<int32_t> changed = RefreshPreviews(*previews, *registry);
+    ASSERT_EQ(changed.size(), size_t{TILE_COUNT});
+    for (const int starts : {0, 1}) {
+        SCOPED_TRACE(starts == 0 ? "no thread starts" : "only the first thread starts");
+        const ThreadStartLimit limit(starts);
+        const auto again = std::make_unique<TilePreviews>();
+        EXPECT_EQ(RefreshPreviews(*again, *registry), changed);
+        int differ = 0;
+        for (int32_t tile = 0; tile < TILE_COUNT; ++tile) {
+            const CellPreview& made = again->cells[tile];
+            const CellPreview& expected = previews->cells[tile];
+            differ += made.readable != expected.readable || made.pixels != expected.pixels;
+        }
+        EXPECT_EQ(differ, 0);
+    }
 }
 
 TEST_F(TilePreviewTest, ThumbnailFillsTheInteriorAndTransparencyShowsTheMap) {

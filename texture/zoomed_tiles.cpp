@@ -1,11 +1,11 @@
 #include "texture/zoomed_tiles.h"
 
+#include "fileio/thread_start.h"
 #include "texture/dxt1.h"
 #include "tileset/dds_header.h"
 #include "tileset/tile_image.h"
 
 #include <algorithm>
-#include <system_error>
 #include <thread>
 #include <tuple>
 
@@ -80,21 +80,14 @@ void MakePictures(ZoomedTiles& cache, const TileRegistry& registry, std::vector<
                         registry.slots[missing[i].tile], reader, plans, image.data());
         }
     };
+    // Worker w makes its share, this thread the last one and the shares of
+    // those that found no thread.
+    const auto share = [&](size_t w) { return missing.size() * w / shared; };
     std::vector<std::thread> threads;
-    size_t begin = 0;
-    for (size_t w = 1; w < shared; ++w) {
-        const size_t end = missing.size() * w / shared;
-        try {
-            threads.emplace_back(make, w, begin, end);
-            begin = end;
-        } catch (const std::system_error&) {
-            break; // no more threads: this one does the rest
-        }
-    }
-    make(0, begin, missing.size());
-    for (std::thread& thread : threads) {
-        thread.join();
-    }
+    const size_t started =
+        StartThreads(threads, shared - 1, [&](size_t i) { make(i + 1, share(i), share(i + 1)); });
+    make(0, share(started), missing.size());
+    JoinThreads(threads);
 }
 
 // Drops the least recently used pictures not used by this call until the

@@ -1,5 +1,6 @@
 #include "texture/zoomed_tiles.h"
 
+#include "fileio/thread_start.h"
 #include "texture/dxt1.h"
 #include "texture/texture_test_support.h"
 #include "texture/thumbnail.h"
@@ -100,6 +101,33 @@ TEST_F(ZoomedTilesTest, PicturesAreTheDecodedImageOrItsAverage) {
 
 // The slot names another file or chunk, or is emptied: the old picture is
 // never handed out again, though the tile and size are the same.
+// Without threads to be had the pictures are made on fewer, down to the
+// calling thread, and come out the same.
+TEST_F(ZoomedTilesTest, WithoutThreadsMakesTheSamePictures) {
+    const std::string texture = dir / "All_tile.tex";
+    WriteBytes(texture,
+               tileset_test::Concat({RandomImage(1), RandomImage(2), SolidImage(RED_565)}));
+    std::vector<ZoomedTileRequest> requests;
+    for (int32_t tile = 0; tile < TILE_COUNT; tile += 2) {
+        Fill(*registry, tile, texture, true, false, tile % 4); // chunk 3 lies past the end
+        requests.push_back({tile, 24 + tile % 5, 16 + tile % 3});
+    }
+    const std::vector<const ZoomedTile*> normal = UseZoomedTiles(cache, *registry, requests);
+    for (const int starts : {0, 1}) {
+        SCOPED_TRACE(starts == 0 ? "no thread starts" : "only the first thread starts");
+        const ThreadStartLimit limit(starts);
+        ZoomedTiles again;
+        const std::vector<const ZoomedTile*> made = UseZoomedTiles(again, *registry, requests);
+        ASSERT_EQ(made.size(), normal.size());
+        int differ = 0;
+        for (size_t i = 0; i < made.size(); ++i) {
+            differ +=
+                made[i]->readable != normal[i]->readable || made[i]->pixels != normal[i]->pixels;
+        }
+        EXPECT_EQ(differ, 0);
+    }
+}
+
 TEST_F(ZoomedTilesTest, ASlotGivenAnotherImageNeverShowsTheOld) {
     WriteBytes(dir / "red.dds", SolidImage(RED_565));
     WriteBytes(dir / "blue.dds", SolidImage(BLUE_565));

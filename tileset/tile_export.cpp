@@ -3,15 +3,20 @@
 #include "fileio/file_io.h"
 #include "fileio/file_problems.h"
 #include "fileio/system_error.h"
+#include "fileio/temporary_names.h"
 #include "tileset/tile_image.h"
+#include "tileset/tile_set_names.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace {
+
+constexpr std::string_view PART_EXTENSION = ".part";
 
 // The files that slots read, by identity. The slots of one tile set share one
 // path, so the system is asked once per run of equal paths, not once per slot.
@@ -86,12 +91,18 @@ ExportOutcome Refused(ExportResult result, std::string message) {
     return ExportOutcome{result, std::move(message)};
 }
 
-// The copy is made under a name of its own, never over a file of the user's.
+// The copy is made under a name of its own, never over a file of the user's,
+// that fits where the destination's fits: the title, cut where needed, then
+// ".part" and the count of up to two digits that CreateFirstFreeFile adds.
 bool WriteImage(const std::vector<uint8_t>& image, const std::string& destination) {
+    const std::string_view title = FileTitleOf(destination);
+    const std::string part = destination.substr(0, destination.size() - title.size()) +
+                             TemporaryStem(title, PART_EXTENSION.size() + 2) +
+                             std::string(PART_EXTENSION);
     std::string partial;
     bool written = false;
     {
-        FileHandle file = CreateFirstFreeFile(destination + ".part", SIZE_MAX, partial);
+        FileHandle file = CreateFirstFreeFile(part, SIZE_MAX, partial);
         written =
             file && WriteAll(file.get(), image.data(), image.size()) && FlushToDisk(file.get());
     }

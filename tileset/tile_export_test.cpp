@@ -58,6 +58,21 @@ TEST_F(TileExportTest, ReplacesALongerFileWithExactlyOneImage) {
                                                  "set_tile.tex"}));
 }
 
+// Whatever the destination's name up to the longest a file system takes,
+// the copy's name fits too: a new file and one replaced, both exactly.
+TEST_F(TileExportTest, NamesOfUpTo255BytesExport) {
+    for (const size_t length : {252u, 253u, 254u, 255u}) {
+        SCOPED_TRACE(length);
+        const std::string title = std::string(length - 4, 'e') + ".dds";
+        const std::string destination = dir / title;
+        ASSERT_EQ(ExportFrom(texture, 1, destination), ExportResult::Exported);
+        ASSERT_EQ(ExportFrom(texture, 3, destination), ExportResult::Exported);
+        EXPECT_EQ(ReadBytes(destination), GeImage(13));
+        EXPECT_EQ(Files(), (std::vector<std::string>{title, "set_tile.tex"}));
+        std::filesystem::remove(destination);
+    }
+}
+
 TEST_F(TileExportTest, UnreadableSourceWritesNothing) {
     const std::string destination = dir / "out.dds";
     WriteBytes(dir / "short.tex", Bytes(TILE_IMAGE_BYTES + 100, 7));
