@@ -2,7 +2,9 @@
 // parsers take and a few near misses, so that fuzzing starts from inputs that
 // reach deep into the code. Run once; the seeds are kept with the sources.
 //   fuzz_make_seeds CORPUS_DIR
+#include "fuzz/journal_scene.h"
 #include "grid/tile_groups.h"
+#include "tileset/set_journal.h"
 #include "tileset/dds_header.h"
 #include "tileset/tile_description.h"
 #include "tileset/tile_image.h"
@@ -257,6 +259,50 @@ void MakeTitleSeeds() {
 
 } // namespace
 
+// Journals as real commits write them, beside the files of the state each
+// names (fuzz/journal_scene.h), known by their true identities.
+void MakeJournalSeeds() {
+    namespace scene = journal_scene;
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "velmora-seeds";
+    std::filesystem::create_directories(folder);
+    const std::string base = (folder / "X_tile.").string();
+    const auto identity = [&](const Bytes& bytes) {
+        scene::WriteFile(base + "probe", bytes);
+        return IdentityOfFile(base + "probe");
+    };
+    Journal committing;
+    committing.state = CommitState::Committing;
+    committing.oldDescription = identity(scene::OldDescription());
+    committing.oldTexture = identity(scene::OldTexture());
+    committing.newTexture = identity(scene::NewTexture());
+    committing.newDescription = identity(scene::NewDescription());
+    Journal rollingBack = committing;
+    rollingBack.state = CommitState::RollingBack;
+    const Journal preparing;
+    std::filesystem::remove_all(folder);
+    const SetFileNames names = SetFileNamesFor(base);
+    const auto seed = [&](const char* name, uint8_t layout, const std::string& journal) {
+        Bytes bytes{layout};
+        bytes.insert(bytes.end(), journal.begin(), journal.end());
+        Write("journal", name, bytes);
+    };
+    using namespace scene;
+    seed("preparing", TEXTURE | NEW_TEXTURE | NEW_DESCRIPTION, JournalText(names, preparing));
+    seed("nothing-renamed", TEXTURE | NEW_TEXTURE | NEW_DESCRIPTION,
+         JournalText(names, committing));
+    seed("old-aside", OLD_ASIDE | NEW_TEXTURE | NEW_DESCRIPTION, JournalText(names, committing));
+    seed("new-texture-placed", TEXTURE | TEXTURE_IS_NEW | OLD_ASIDE | NEW_DESCRIPTION,
+         JournalText(names, committing));
+    seed("rolling-back", TEXTURE | TEXTURE_IS_NEW | OLD_ASIDE | NEW_DESCRIPTION | NEXT_JOURNAL,
+         JournalText(names, rollingBack));
+    seed("new-set-placed", TEXTURE | TEXTURE_IS_NEW | OLD_ASIDE | DESCRIPTION_IS_NEW,
+         JournalText(names, committing));
+    seed("first-format", OLD_ASIDE | NEW_TEXTURE | NEW_DESCRIPTION,
+         "Velmora Tile Manager commit 1\nnew texture: X_tile.ntx\nnew description: "
+         "X_tile.nbn\nold texture: X_tile.otx\nend\n");
+    seed("no-journal-old-aside", OLD_ASIDE | NEW_TEXTURE, "");
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: fuzz_make_seeds CORPUS_DIR\n");
@@ -268,5 +314,6 @@ int main(int argc, char** argv) {
     MakeDescriptionSeeds();
     MakeVerifySeeds();
     MakeTitleSeeds();
+    MakeJournalSeeds();
     return 0;
 }

@@ -614,13 +614,19 @@ TEST_F(FailedSaveTest, FilesHeldOpenByAnotherProgramLeaveEverything) {
         Operations.clear();
         FailingOperation = 0;
         EXPECT_FALSE(SaveTileSet(*registry, base, SEAM_OPS));
-        // With only the description held, the texture file had been replaced
-        // already and was put back.
+        // The journal takes its name twice (preparing, committing) and once
+        // more when it turns to rolling back. With only the description held,
+        // the texture file had been replaced already and was put back.
         size_t renames = 0;
         for (const FileOperation& operation : Operations) {
             renames += operation.kind == "rename" ? 1 : 0;
         }
-        EXPECT_EQ(renames, suffixes.size() == 1 && suffixes[0] == std::string("bin") ? 4u : 1u);
+        std::string log;
+        for (const FileOperation& operation : Operations) {
+            log += operation.kind + " " + operation.path + "\n";
+        }
+        EXPECT_EQ(renames, suffixes.size() == 1 && suffixes[0] == std::string("bin") ? 7u : 4u)
+            << log;
         for (HANDLE handle : handles) {
             CloseHandle(handle);
         }
