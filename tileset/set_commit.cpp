@@ -79,7 +79,7 @@ bool FinishCommitFile(SetCommit& commit, CommitFile& file, std::string& message)
 // When not even the journal can say so, the new texture goes, so that whoever
 // comes next cannot go forward and puts the old set back. What could not be
 // done now, the next touch does.
-void RollBack(SetCommit& commit) {
+void RollBack(SetCommit& commit, IdentityCache& cache) {
     const SetFileNames& names = commit.names;
     Journal back = commit.journal;
     back.state = CommitState::RollingBack;
@@ -87,12 +87,12 @@ void RollBack(SetCommit& commit) {
     CommitStep failed = CommitStep::Stuck;
     if (WriteJournal(names, commit.ops, back, ignored)) {
         commit.journal = back;
-        RunCommitSteps(names, commit.ops, commit.journal, false, "", ignored, failed);
+        RunCommitSteps(names, commit.ops, commit.journal, cache, false, "", ignored, failed);
         return;
     }
     // Never the only copy of the old texture: the placed new one goes only
     // while the old one is safe aside (or there was none).
-    const SetOnDisk disk = LookAtSet(names);
+    const SetOnDisk disk = LookAtSet(names, cache);
     const Journal& journal = commit.journal;
     const bool oldSafe = !journal.oldTexture.present() || disk.oldTexture == journal.oldTexture;
     if (disk.texture == journal.newTexture && oldSafe) {
@@ -186,10 +186,11 @@ CommitResult EndSetCommit(SetCommit& commit, std::string& message) {
     }
     Journal journal = commit.journal;
     journal.state = CommitState::Committing;
-    journal.oldDescription = IdentityOfFile(names.description);
-    journal.oldTexture = IdentityOfFile(names.texture);
-    journal.newTexture = IdentityOfFile(names.newTexture);
-    journal.newDescription = IdentityOfFile(names.newDescription);
+    IdentityCache cache;
+    journal.oldDescription = IdentityOfFile(names.description, cache);
+    journal.oldTexture = IdentityOfFile(names.texture, cache);
+    journal.newTexture = IdentityOfFile(names.newTexture, cache);
+    journal.newDescription = IdentityOfFile(names.newDescription, cache);
     if (!commit.replaceExisting &&
         (journal.oldTexture.present() || journal.oldDescription.present())) {
         message =
@@ -206,9 +207,9 @@ CommitResult EndSetCommit(SetCommit& commit, std::string& message) {
     commit.ended = true; // from here on the journal says what is left to do
     CommitStep failed = CommitStep::Stuck;
     const StepsEnd end =
-        RunCommitSteps(names, commit.ops, commit.journal, false, "", message, failed);
+        RunCommitSteps(names, commit.ops, commit.journal, cache, false, "", message, failed);
     const FileErrorKind cause = LastFileError();
-    if (end == StepsEnd::Ended || NewSetIsInPlace(commit.journal, LookAtSet(names))) {
+    if (end == StepsEnd::Ended || NewSetIsInPlace(commit.journal, LookAtSet(names, cache))) {
         // In place: a leftover that could not go goes at the next touch.
         message.clear();
         return CommitResult::Committed;
@@ -220,7 +221,7 @@ CommitResult EndSetCommit(SetCommit& commit, std::string& message) {
         message = (failed == CommitStep::PlaceNewTexture ? names.texture : names.description) +
                   " exists already";
     }
-    RollBack(commit);
+    RollBack(commit, cache);
     return exists ? CommitResult::Exists : CommitResult::Failed;
 }
 

@@ -246,6 +246,21 @@ FileIdentity IdentityOfFile(const std::string& path) {
     return identity;
 }
 
+FileIdentity IdentityOfFile(const std::string& path, IdentityCache& cache) {
+    FileStamp stamp;
+    if (!GetFileStamp(path, stamp)) {
+        return IdentityOfFile(path);
+    }
+    for (const auto& [seen, identity] : cache.known) {
+        if (seen == stamp) {
+            return identity;
+        }
+    }
+    const FileIdentity identity = IdentityOfFile(path);
+    cache.known.emplace_back(stamp, identity);
+    return identity;
+}
+
 std::string JournalText(const SetFileNames& names, const Journal& journal) {
     const std::string body = JournalBody(names, journal);
     const uint64_t check =

@@ -13,6 +13,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 // What identifies one file's contents: its length and a checksum of its
 // bytes (all of a small file; of a large one its first and last 64 KiB and
@@ -25,6 +27,15 @@ struct FileIdentity {
 };
 
 FileIdentity IdentityOfFile(const std::string& path);
+
+// The identities of the files one commit or recovery has looked at, by their
+// stamps: a rename keeps a file's stamp, so each file is read once however
+// often it changes its name.
+struct IdentityCache {
+    std::vector<std::pair<FileStamp, FileIdentity>> known;
+};
+
+FileIdentity IdentityOfFile(const std::string& path, IdentityCache& cache);
 
 // The states of a commit. What is on disk in each, and what a stop there
 // leaves, is told at CommitState's use in set_commit.cpp.

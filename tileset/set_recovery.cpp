@@ -96,7 +96,8 @@ bool RecoverWithoutJournal(const SetFileNames& names, const SaveFileOps& ops, bo
 // written only once both new files were whole and flushed, and its commit
 // went forward. The files it names are taken as they are, when they fit.
 bool JournalOfFirstFormat(const SetFileNames& names, Journal& journal) {
-    const SetOnDisk disk = LookAtSet(names);
+    IdentityCache cache;
+    const SetOnDisk disk = LookAtSet(names, cache);
     const bool descriptionRenamed = !disk.newDescription.present();
     const bool textureRenamed = !disk.newTexture.present();
     const std::string& newDescription =
@@ -154,8 +155,9 @@ bool RecoverSetUnderLock(const SetFileNames& names, const SaveFileOps& ops, std:
         break;
     }
     CommitStep failed = CommitStep::Stuck;
-    return RunCommitSteps(names, ops, journal, true, RecoveryPrefix(names), message, failed) ==
-           StepsEnd::Ended;
+    IdentityCache cache;
+    return RunCommitSteps(names, ops, journal, cache, true, RecoveryPrefix(names), message,
+                          failed) == StepsEnd::Ended;
 }
 
 bool SetIsMidCommit(const SetFileNames& names) {

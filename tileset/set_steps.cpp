@@ -220,13 +220,13 @@ bool TakeStep(const SetFileNames& names, const SaveFileOps& ops, Journal& journa
 
 } // namespace
 
-SetOnDisk LookAtSet(const SetFileNames& names) {
+SetOnDisk LookAtSet(const SetFileNames& names, IdentityCache& cache) {
     SetOnDisk disk;
-    disk.description = IdentityOfFile(names.description);
-    disk.texture = IdentityOfFile(names.texture);
-    disk.newTexture = IdentityOfFile(names.newTexture);
-    disk.newDescription = IdentityOfFile(names.newDescription);
-    disk.oldTexture = IdentityOfFile(names.oldTexture);
+    disk.description = IdentityOfFile(names.description, cache);
+    disk.texture = IdentityOfFile(names.texture, cache);
+    disk.newTexture = IdentityOfFile(names.newTexture, cache);
+    disk.newDescription = IdentityOfFile(names.newDescription, cache);
+    disk.oldTexture = IdentityOfFile(names.oldTexture, cache);
     disk.staging = PathExists(names.staging);
     return disk;
 }
@@ -268,12 +268,12 @@ ChosenStep ChooseStep(const SetFileNames& names, const Journal& journal, const S
 }
 
 StepsEnd RunCommitSteps(const SetFileNames& names, const SaveFileOps& ops, Journal& journal,
-                        bool mayTurn, const std::string& messagePrefix, std::string& message,
-                        CommitStep& failedStep) {
+                        IdentityCache& cache, bool mayTurn, const std::string& messagePrefix,
+                        std::string& message, CommitStep& failedStep) {
     // Every step changes what the names hold, and no state leads back to an
     // earlier one; the bound only guards against a file that keeps changing.
     for (int taken = 0; taken < 64; ++taken) {
-        const ChosenStep chosen = ChooseStep(names, journal, LookAtSet(names), mayTurn);
+        const ChosenStep chosen = ChooseStep(names, journal, LookAtSet(names, cache), mayTurn);
         if (chosen.step == CommitStep::Stuck) {
             message = messagePrefix + chosen.finding;
             failedStep = CommitStep::Stuck;

@@ -19,7 +19,7 @@ struct SetOnDisk {
     bool staging = false;
 };
 
-SetOnDisk LookAtSet(const SetFileNames& names);
+SetOnDisk LookAtSet(const SetFileNames& names, IdentityCache& cache);
 
 enum class CommitStep : uint8_t {
     MoveOldTextureAside, // texture -> old texture: the set has no texture for a moment
@@ -65,8 +65,8 @@ enum class StepsEnd : uint8_t {
 // before every message ("cannot finish the interrupted save of X: " for a
 // recovery, "" for the writer).
 StepsEnd RunCommitSteps(const SetFileNames& names, const SaveFileOps& ops, Journal& journal,
-                        bool mayTurn, const std::string& messagePrefix, std::string& message,
-                        CommitStep& failedStep);
+                        IdentityCache& cache, bool mayTurn, const std::string& messagePrefix,
+                        std::string& message, CommitStep& failedStep);
 
 // The recovery of a set whose lock the caller holds (tileset/set_recovery.cpp).
 bool RecoverSetUnderLock(const SetFileNames& names, const SaveFileOps& ops, std::string& message);
