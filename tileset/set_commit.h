@@ -24,6 +24,7 @@
 #include "tileset/set_journal.h"
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 // How long a writer or a recovery waits for another program's commit of the
@@ -112,3 +113,12 @@ bool RecoverTileSetWith(const std::string& descriptionPath, const SaveFileOps& o
 // True while a commit of the set is past its commit point and not ended: a
 // reader that saw this around its reads may have seen half of it.
 bool SetIsMidCommit(const SetFileNames& names);
+
+// Runs read, which reads the set's description and texture files (opening
+// each at most once), so that what it read is one set: when a commit of the
+// set renamed anything meanwhile (the names hold other files than before, or
+// its journal says it is renaming), the writer is waited for and read runs
+// again. textureStamp receives the version of the texture file read. False,
+// without a further read, when read fails or the set kept changing.
+bool ReadSetConsistently(const std::string& descriptionPath, const std::string& texturePath,
+                         const std::function<bool()>& read, FileStamp& textureStamp);

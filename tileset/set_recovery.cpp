@@ -204,3 +204,30 @@ bool RecoverTileSetWith(const std::string& descriptionPath, const SaveFileOps& o
 bool RecoverTileSet(const std::string& descriptionPath, std::string& message) {
     return RecoverTileSetWith(descriptionPath, SaveFileOps{}, message);
 }
+
+bool ReadSetConsistently(const std::string& descriptionPath, const std::string& texturePath,
+                         const std::function<bool()>& read, FileStamp& textureStamp) {
+    const SetFileNames names = SetFileNamesFor(SetBasePathOf(descriptionPath));
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        FileStamp description;
+        GetFileStamp(texturePath, textureStamp);
+        GetFileStamp(descriptionPath, description);
+        if (!read()) {
+            return false;
+        }
+        // A commit renames the texture first and the description last, with
+        // its journal saying so throughout: names that hold what they held
+        // before, with no commit renaming now, were read as one set.
+        const bool midCommit = SetIsMidCommit(names);
+        FileStamp textureNow;
+        FileStamp descriptionNow;
+        GetFileStamp(texturePath, textureNow);
+        GetFileStamp(descriptionPath, descriptionNow);
+        if (!midCommit && textureNow == textureStamp && descriptionNow == description) {
+            return true;
+        }
+        std::string ignored;
+        RecoverTileSet(descriptionPath, ignored);
+    }
+    return false;
+}

@@ -4,6 +4,7 @@
 #include "fileio/file_problems.h"
 #include "fileio/stop_request.h"
 #include "tileset/dds_header.h"
+#include "tileset/set_commit.h"
 #include "tileset/tile_image.h"
 #include "tileset/tile_set_names.h"
 
@@ -179,10 +180,8 @@ DescriptionBytes Records(const DescriptionFile& description) {
     return bytes;
 }
 
-} // namespace
-
-bool ReadTileSetInfo(const std::string& descriptionPath, const std::string& texturePath,
-                     TileSetInfo& info, std::string& error) {
+bool ReadTileSetInfoOnce(const std::string& descriptionPath, const std::string& texturePath,
+                         TileSetInfo& info, std::string& error) {
     DescriptionFile description;
     if (!ReadDescriptionFile(descriptionPath, description, error)) {
         return false;
@@ -223,6 +222,8 @@ bool ReadTileSetInfo(const std::string& descriptionPath, const std::string& text
     info = std::move(facts);
     return true;
 }
+
+} // namespace
 
 const char* ProblemKindName(ProblemKind kind) {
     switch (kind) {
@@ -356,10 +357,8 @@ void CheckEntry(EntryChecker& checker, int32_t tile, const TileEntry& entry) {
     }
 }
 
-} // namespace
-
-TileSetCheck CheckTileSet(const std::string& descriptionPath, const std::string& texturePath,
-                          const ProgressFunction& progress) {
+TileSetCheck CheckTileSetOnce(const std::string& descriptionPath, const std::string& texturePath,
+                              const ProgressFunction& progress) {
     TileSetCheck check;
     DescriptionFile description;
     if (!ReadDescriptionFile(descriptionPath, description, check.error)) {
@@ -409,6 +408,48 @@ TileSetCheck CheckTileSet(const std::string& descriptionPath, const std::string&
                 ? "the texture file holds " + extra + " but the description uses no chunk"
                 : "the texture file holds " + extra + " after " + Chunk(checker.lastChunkUsed) +
                       ", the last chunk that the description uses");
+    }
+    return check;
+}
+
+} // namespace
+
+// Both read the description and then the texture file: they are read as one
+// set (ReadSetConsistently), again when a commit renamed in between.
+bool ReadTileSetInfo(const std::string& descriptionPath, const std::string& texturePath,
+                     TileSetInfo& info, std::string& error) {
+    bool read = false;
+    FileStamp stamp;
+    const bool whole = ReadSetConsistently(
+        descriptionPath, texturePath,
+        [&] {
+            info = TileSetInfo{};
+            error.clear();
+            read = ReadTileSetInfoOnce(descriptionPath, texturePath, info, error);
+            return true;
+        },
+        stamp);
+    if (!whole) {
+        error = descriptionPath + " is being written by another program";
+        return false;
+    }
+    return read;
+}
+
+TileSetCheck CheckTileSet(const std::string& descriptionPath, const std::string& texturePath,
+                          const ProgressFunction& progress) {
+    TileSetCheck check;
+    FileStamp stamp;
+    const bool whole = ReadSetConsistently(
+        descriptionPath, texturePath,
+        [&] {
+            check = CheckTileSetOnce(descriptionPath, texturePath, progress);
+            return true;
+        },
+        stamp);
+    if (!whole) {
+        check = TileSetCheck{};
+        check.error = descriptionPath + " is being written by another program";
     }
     return check;
 }

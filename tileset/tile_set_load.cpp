@@ -4,43 +4,6 @@
 #include "tileset/set_commit.h"
 #include "tileset/tile_description.h"
 
-namespace {
-
-// Reads the description and stamps the texture file as one pair: when a
-// commit of the set renamed anything while they were read (the files are no
-// longer those read, or the journal says a commit is renaming), the writer is
-// waited for and both are read again.
-bool ReadSetPair(const std::string& descriptionPath, const std::string& texturePath,
-                 DescriptionBytes& bytes, FileStamp& textureStamp) {
-    const SetFileNames names = SetFileNamesFor(SetBasePathOf(descriptionPath));
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        GetFileStamp(texturePath, textureStamp);
-        FileStamp description;
-        {
-            // Only a regular file: a FIFO would block the open, and a device
-            // such as /dev/zero would read as a full set.
-            const FileHandle file = OpenRegularFile(descriptionPath);
-            if (!file || !GetOpenFileStamp(file.get(), description) ||
-                !ReadExact(file.get(), bytes.data(), bytes.size())) {
-                return false;
-            }
-        }
-        const bool midCommit = SetIsMidCommit(names);
-        FileStamp textureNow;
-        FileStamp descriptionNow;
-        GetFileStamp(texturePath, textureNow);
-        GetFileStamp(descriptionPath, descriptionNow);
-        if (!midCommit && textureNow == textureStamp && descriptionNow == description) {
-            return true;
-        }
-        std::string ignored;
-        RecoverTileSet(descriptionPath, ignored);
-    }
-    return false;
-}
-
-} // namespace
-
 int32_t LoadTileSet(TileRegistry& registry, const std::string& descriptionPath,
                     const std::string& texturePath) {
     // An empty path would make "loaded" slots that look empty.
@@ -49,7 +12,13 @@ int32_t LoadTileSet(TileRegistry& registry, const std::string& descriptionPath,
     }
     DescriptionBytes bytes;
     FileStamp textureStamp;
-    if (!ReadSetPair(descriptionPath, texturePath, bytes, textureStamp)) {
+    // Only a regular file: a FIFO would block the open, and a device such as
+    // /dev/zero would read as a full set.
+    const auto readDescription = [&] {
+        const FileHandle file = OpenRegularFile(descriptionPath);
+        return file && ReadExact(file.get(), bytes.data(), bytes.size());
+    };
+    if (!ReadSetConsistently(descriptionPath, texturePath, readDescription, textureStamp)) {
         return 0;
     }
     // The stored chunk index only tells present from absent: the images of a
