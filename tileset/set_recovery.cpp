@@ -44,18 +44,20 @@ void PlanOldTexture(const SetFileNames& names, bool& textureWhole, Plan& plan) {
                                       names.description;
 }
 
-// A new file goes only when it looks like one of ours and its set's own file
-// of that kind is whole; one that does not look like ours is a user's, and
-// stays where it is.
-void PlanNewFile(const std::string& path, bool looksOurs, bool ownWhole, const std::string& own,
+// A new file goes only when it looks like one of ours and the set is whole
+// without it (its texture fits its description): else it may be the only copy
+// of what would make the set whole. One that does not look like ours is a
+// user's, and stays where it is.
+void PlanNewFile(const SetFileNames& names, const std::string& path, bool looksOurs, bool setWhole,
                  Plan& plan) {
     if (!PathExists(path) || !looksOurs || !plan.finding.empty()) {
         return;
     }
-    if (ownWhole) {
+    if (setWhole) {
         plan.steps.emplace_back(false, path);
     } else {
-        plan.finding = path + " is left from a save, and " + own + " is missing or not whole";
+        plan.finding = path + " is left from a save, and " + names.texture +
+                       " is missing or does not fit " + names.description;
     }
 }
 
@@ -64,10 +66,9 @@ bool RecoverWithoutJournal(const SetFileNames& names, const SaveFileOps& ops, bo
     Plan plan;
     bool textureWhole = TextureFitsDescription(names.texture, names.description);
     PlanOldTexture(names, textureWhole, plan);
-    PlanNewFile(names.newTexture, LooksLikeTexture(names.newTexture), textureWhole, names.texture,
-                plan);
-    PlanNewFile(names.newDescription, LooksLikeDescription(names.newDescription),
-                DescribedImageCount(names.description) >= 0, names.description, plan);
+    PlanNewFile(names, names.newTexture, LooksLikeTexture(names.newTexture), textureWhole, plan);
+    PlanNewFile(names, names.newDescription, LooksLikeDescription(names.newDescription),
+                textureWhole, plan);
     if (damagedJournal && plan.finding.empty()) {
         // The journal was this program's: so was a staging file beside it.
         if (PathExists(names.staging) && LooksLikeTexture(names.staging)) {
