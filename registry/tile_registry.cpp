@@ -1,5 +1,7 @@
 #include "registry/tile_registry.h"
 
+#include "fileio/temporary_names.h"
+
 TileRegistry Registry;
 
 namespace {
@@ -16,20 +18,7 @@ void EmptySlot(TileSlot& slot) {
 } // namespace
 
 std::string CutTileSetName(std::string_view text) {
-    if (text.size() <= TILE_SET_NAME_MAX) {
-        return std::string(text);
-    }
-    // Back over the continuation bytes (10xxxxxx) of the character that the cut
-    // would split; a character has at most three of them.
-    size_t cut = TILE_SET_NAME_MAX;
-    for (int n = 0; n < 3 && cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80;
-         ++n) {
-        --cut;
-    }
-    if ((static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
-        cut = TILE_SET_NAME_MAX; // no character starts near the cut: not UTF-8, cut the bytes
-    }
-    return std::string(text.substr(0, cut));
+    return std::string(CutTitle(text, TILE_SET_NAME_MAX));
 }
 
 void ResetRegistry(TileRegistry& registry) {
