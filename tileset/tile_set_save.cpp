@@ -15,64 +15,6 @@
 
 namespace {
 
-// Files that slots may point into until the program ends: this run's scratch
-// copies.
-std::vector<std::string> LeftoverFiles;
-
-// A file that the save creates: removed again unless the save keeps it.
-struct OutputFile {
-    const SaveFileOps& ops;
-    std::string path; // set once created, so a failed create removes nothing
-    FileHandle file;
-    bool keep = false;
-
-    explicit OutputFile(const SaveFileOps& fileOps) : ops(fileOps) {}
-    OutputFile(const OutputFile&) = delete;
-    OutputFile& operator=(const OutputFile&) = delete;
-    ~OutputFile() {
-        file.reset(); // Windows removes no open file
-        if (!keep && !path.empty()) {
-            ops.remove(path);
-        }
-    }
-
-    // Creates exactly name; never opens an existing file.
-    bool Create(const std::string& name) {
-        file = ops.create(name);
-        path = file ? name : "";
-        return static_cast<bool>(file);
-    }
-
-    // Creates the first free name after name; never opens an existing file.
-    bool CreateUnique(const std::string& name) {
-        std::string created;
-        file = CreateFirstFreeFile(name, SAVE_PATH_MAX, created, ops.create);
-        path = file ? created : "";
-        return static_cast<bool>(file);
-    }
-
-    bool Write(const void* bytes, size_t size) { return ops.write(file.get(), bytes, size); }
-
-    // Flushes to the disk and closes; false when either failed.
-    bool Finish() {
-        const bool ok = ops.flush(file.get());
-        file.reset();
-        return ok;
-    }
-};
-
-// The next scratch file name of this run; a name taken already is skipped
-// when the file is created.
-std::string NextScratchFileName() {
-    static int counter = 0;
-    return TempFolder() + SCRATCH_FILE_PREFIX + std::to_string(CurrentProcessId()) + "-" +
-           std::to_string(counter++) + ".tex";
-}
-
-bool CreateScratchFile(OutputFile& scratch) {
-    return scratch.CreateUnique(NextScratchFileName());
-}
-
 // What a slot's path reads before the save, as far as the save is concerned.
 enum class PathKind : uint8_t {
     Untouched, // a file that the save leaves alone
@@ -130,7 +72,7 @@ struct SavePlan {
 // keep reading once the files they read are replaced.
 struct SaveFiles {
     SetCommit& commit;
-    OutputFile scratch;
+    ScratchFile scratch;
     explicit SaveFiles(SetCommit& setCommit) : commit(setCommit), scratch(setCommit.ops) {}
 };
 
@@ -183,7 +125,7 @@ bool KeepImagesOfOtherSlots(const std::vector<TileSlot*>& keep, const TileRegist
         SlotPlan& slotPlan = plan.keepSlots[i];
         if (!ReadTileImage(reader, slot, image.get())) {
             slotPlan.place = NewPlace::Unreadable;
-        } else if ((!files.scratch.file && !CreateScratchFile(files.scratch)) ||
+        } else if ((!files.scratch.file && !files.scratch.Create()) ||
                    !files.scratch.Write(image.get(), TILE_IMAGE_BYTES)) {
             result.message = FailureMessage("cannot write a copy of tile images in", TempFolder());
             return false;
@@ -258,7 +200,7 @@ bool WriteSetFiles(const TileRegistry& registry, const SaveOptions& options, Sav
                 plan.slots[tile].place = NewPlace::Unreadable;
                 continue;
             }
-            if ((!files.scratch.file && !CreateScratchFile(files.scratch)) ||
+            if ((!files.scratch.file && !files.scratch.Create()) ||
                 !files.scratch.Write(image.get(), TILE_IMAGE_BYTES)) {
                 result.message =
                     FailureMessage("cannot write a copy of tile images in", TempFolder());
@@ -430,8 +372,7 @@ SaveResult SaveTileSetInCommit(TileRegistry& registry, SetCommit& commit,
     }
     RepointSlots(registry, options.keep, commit.names, plan, files.scratch.path);
     if (!files.scratch.path.empty()) {
-        files.scratch.keep = true;
-        LeftoverFiles.push_back(files.scratch.path);
+        files.scratch.Keep();
     }
     result.status = SaveStatus::Saved;
     result.written = plan.written;
@@ -458,23 +399,4 @@ bool SaveTileSet(TileRegistry& registry, const std::string& basePath, SaveWriteF
     SaveFileOps ops;
     ops.write = write;
     return SaveTileSet(registry, basePath, ops);
-}
-
-FileHandle CreateKeptScratchFile(std::string& path) {
-    FileHandle file = CreateFirstFreeFile(NextScratchFileName(), SAVE_PATH_MAX, path);
-    if (file) {
-        LeftoverFiles.push_back(path);
-    }
-    return file;
-}
-
-void RemoveScratchFiles() {
-    for (const std::string& path : LeftoverFiles) {
-        RemoveFile(path);
-    }
-    LeftoverFiles.clear();
-}
-
-void RemoveStaleScratchFiles() {
-    RemoveFilesOfEndedProcesses(TempFolder(), SCRATCH_FILE_PREFIX);
 }

@@ -26,6 +26,7 @@
 #include "fileio/file_io.h"
 #include "registry/tile_registry.h"
 #include "tileset/progress.h"
+#include "tileset/scratch_files.h"
 #include "tileset/set_commit.h"
 
 #include <cstddef>
@@ -97,19 +98,3 @@ bool SaveTileSet(TileRegistry& registry, const std::string& basePath, SaveWriteF
 // Chunk index that marks a slot as unreadable: its offset lies beyond the end
 // of any real file.
 constexpr int32_t UNREADABLE_CHUNK = INT32_MAX;
-
-// Scratch files are named "velmora-scratch-<process id>-<n>.tex".
-constexpr const char* SCRATCH_FILE_PREFIX = "velmora-scratch-";
-
-// Creates, exclusively, a new scratch file of this run for images kept by
-// others than a save (tileset/slot_image_copies.h); path receives its name.
-// RemoveScratchFiles removes it as it removes the saves' own.
-FileHandle CreateKeptScratchFile(std::string& path);
-
-// Removes the scratch files that saves of this run have made. Called once at
-// exit: slots may point into them until then.
-void RemoveScratchFiles();
-
-// Removes the scratch files in the temp folder whose owning process has ended
-// (a run that crashed or was killed). Called at start-up.
-void RemoveStaleScratchFiles();
