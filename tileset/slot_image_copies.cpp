@@ -3,6 +3,7 @@
 #include "fileio/file_io.h"
 #include "fileio/system_error.h"
 #include "tileset/tile_image.h"
+#include "tileset/scratch_files.h"
 #include "tileset/tile_set_save.h"
 
 #include <algorithm>
