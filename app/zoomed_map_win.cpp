@@ -1,5 +1,7 @@
 #include "app/zoomed_map.h"
 
+#include "app/main_window.h"
+#include "app/replaced_sets.h"
 #include "map/gdi_handles.h"
 #include "map/map_bitmap.h"
 #include "registry/tile_registry.h"
@@ -102,6 +104,11 @@ bool UpdatePicture(HDC reference, const PixelView& view, const ZoomedScene& scen
         Picture.seamTiles = *scene.seamTiles;
         TakeTileSnapshot(Picture.slots, Registry);
         whole = true;
+    }
+    // Tiles may have been read: one may be of a set replaced under the
+    // window, which the user hears of once the paint is over.
+    if (tiles != nullptr && (whole || !SameView(Picture.view, view))) {
+        PostReplacedSetCheck(MainWindow);
     }
     Picture.view = view;
     return whole;
