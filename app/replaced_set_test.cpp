@@ -214,8 +214,13 @@ TEST_F(ReplacedSetTest, TheNextReadNamesTheReplacedSetOnce) {
              Textures(true);
              PaintNow();
          },
+         // Each time at another zoom over A's tiles: their pictures are made.
          [&] {
-             ZoomMapBy(window, 1);
+             if (ShownMapView().zoom == 1) {
+                 GoToTile(window, 5);
+             } else {
+                 ZoomMapBy(window, -1);
+             }
              PaintNow();
          },
          0},

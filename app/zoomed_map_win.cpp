@@ -84,6 +84,7 @@ bool UpdatePicture(HDC reference, const PixelView& view, const ZoomedScene& scen
     }
     ReadPlainPixels(reference);
     ZoomedTiles* tiles = scene.textures ? &TilePictures : nullptr;
+    const uint64_t made = TilePictures.made;
     // GDI may still be copying out of the pixels that are about to change.
     GdiFlush();
     bool whole = false;
@@ -105,9 +106,9 @@ bool UpdatePicture(HDC reference, const PixelView& view, const ZoomedScene& scen
         TakeTileSnapshot(Picture.slots, Registry);
         whole = true;
     }
-    // Tiles may have been read: one may be of a set replaced under the
-    // window, which the user hears of once the paint is over.
-    if (tiles != nullptr && (whole || !SameView(Picture.view, view))) {
+    // Tiles were read: one may be of a set replaced under the window, which
+    // the user hears of once the paint is over.
+    if (TilePictures.made != made) {
         PostReplacedSetCheck(MainWindow);
     }
     Picture.view = view;
