@@ -295,11 +295,11 @@ TEST_F(ReplacedSetTest, TheSetLoadedAgainShowsAsItIsNowWithoutABox) {
     DestroyWindow(TileViewer);
 }
 
-// The case: A loaded, then saved by another program without tiles 0
-// and 1, so that every other tile's image moved to another chunk. Neither the
-// viewer nor the map shows any of A's pictures for the window's tiles of A
-// (older ones or other tiles'), and Save onto A writes only tiles it could
-// read, each with its own image, and names the replaced file and its tiles.
+// A loaded, then saved by another program without tiles 0 and 1, so that
+// every other tile's image moved to another chunk. Neither the viewer nor the
+// map shows any of A's pictures for the window's tiles of A (older ones or
+// other tiles'), and Save onto A writes only tiles it could read, each with
+// its own image, and names the replaced file and its tiles.
 TEST_F(ReplacedSetTest, SaveOntoTheReplacedSetGivesNoTileAnotherTilesImage) {
     LoadSetA();
     const Bytes t = MakeImage(T_565, 0, 0);
