@@ -6,7 +6,6 @@
 
 #include "tileset/tile_export.h"
 #include "tileset/tile_file_check.h"
-#include "tileset/tile_set_save.h"
 
 #include <windows.h>
 
@@ -54,12 +53,6 @@ constexpr const char* TILE_LOAD_FAILED_TEXT = "Failed to load tile";
 
 // The sets that tiles were loaded from or saved to in this run, each once:
 // Export leaves their description files alone while their tiles are in use.
+// A set loaded or saved is noted there once, however often.
 const std::vector<SetFilePair>& TileSetsOfThisRun();
-
-// File, Save tile set: asks for the name, saves, tells of a failure (with the
-// file and the system's cause), of another program writing the set, or of
-// left-out tiles. True only when the set was saved.
-bool SaveTileSetCommand(HWND window);
-
-// The file operations that File, Save tile set uses; tests make one fail.
-extern SaveFileOps SaveTileSetFileOps;
+void NoteTileSetOfThisRun(const std::string& description, const std::string& texture);

@@ -4,6 +4,7 @@
 #include "app/help.h"
 #include "app/main_menu.h"
 #include "app/open_files.h"
+#include "app/save_tile_set.h"
 #include "app/unsaved_changes.h"
 #include "app/window_test_support.h"
 #include "fileio/system_error.h"

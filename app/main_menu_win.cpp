@@ -8,6 +8,8 @@
 #include "app/map_view.h"
 #include "app/platform_dialogs.h"
 #include "app/recent_sets.h"
+#include "app/replaced_sets.h"
+#include "app/save_tile_set.h"
 #include "app/seam_check.h"
 #include "app/settings.h"
 #include "app/undo.h"
@@ -19,16 +21,13 @@
 #include "res/resource.h"
 #include "tileset/set_commit.h"
 #include "tileset/tile_set_load.h"
-#include "tileset/tile_set_save.h"
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 static_assert(sizeof(FileNameBuffer) / sizeof(FileNameBuffer[0]) == FILE_NAME_BUFFER_SIZE);
 
 wchar_t FileNameBuffer[1024] = {};
-SaveFileOps SaveTileSetFileOps;
 
 namespace {
 
@@ -38,8 +37,6 @@ constexpr FileDialogSetup LOAD_MAP_DIALOG = {"Load Navigator Map", "Navigator Ma
                                              OPEN_EXISTING_FLAGS, false};
 constexpr FileDialogSetup TEST_ALL_DIALOG = {"Test all tiles in a directory", "Tile file", "*.dds",
                                              OPEN_EXISTING_FLAGS, false};
-
-constexpr const char* SAVE_FAILED_TEXT = "Failed to save tile set";
 
 std::vector<SetFilePair> SetsOfThisRun;
 
@@ -68,27 +65,6 @@ std::string TileSetNameFromTitle(const std::string& title) {
                                  ? title.substr(0, end)
                                  : title.substr(0, title.rfind('.'));
     return CutTileSetName(name);
-}
-
-// Names the active tiles that a save could not read, numbered as the status
-// line numbers them; a long list ends in "and N more".
-std::string LeftOutTilesText(const std::vector<int32_t>& tiles) {
-    constexpr size_t LISTED = 20;
-    const size_t count = tiles.size();
-    std::string text = std::to_string(count) +
-                       (count == 1 ? " active tile could not be read and was left out of the "
-                                     "saved tile set: "
-                                   : " active tiles could not be read and were left out of the "
-                                     "saved tile set: ");
-    for (size_t i = 0; i < count && i < LISTED; ++i) {
-        char number[16];
-        std::snprintf(number, sizeof number, "%04d", static_cast<int>(tiles[i]));
-        text += (i == 0 ? "" : ", ") + std::string(number);
-    }
-    if (count > LISTED) {
-        text += " and " + std::to_string(count - LISTED) + " more";
-    }
-    return text + ".";
 }
 
 void LoadTileSetCommand(HWND window) {
@@ -166,7 +142,8 @@ void GoToCommand(HWND window) {
     }
 }
 
-// A set of this run, once: the same set loaded or saved again adds nothing.
+} // namespace
+
 void NoteTileSetOfThisRun(const std::string& description, const std::string& texture) {
     for (const SetFilePair& set : SetsOfThisRun) {
         if (set.description == description && set.texture == texture) {
@@ -175,8 +152,6 @@ void NoteTileSetOfThisRun(const std::string& description, const std::string& tex
     }
     SetsOfThisRun.push_back({description, texture});
 }
-
-} // namespace
 
 const std::vector<SetFilePair>& TileSetsOfThisRun() {
     return SetsOfThisRun;
@@ -200,6 +175,7 @@ SetOpened OpenTileSetFile(HWND window, const std::string& path, const std::strin
     }
     // The same texture file may have been written again since it was shown.
     ForgetTilePreviews();
+    NoteTileSetLoaded(texturePath);
     if (Registry.tileSetName.empty()) {
         Registry.tileSetName = TileSetNameFromTitle(title);
     }
@@ -248,40 +224,6 @@ bool OpenMapFile(HWND window, const std::string& path) {
     }
     NoteMapChoice(MapChoice::File, path);
     InvalidateRect(window, nullptr, TRUE);
-    return true;
-}
-
-bool SaveTileSetCommand(HWND window) {
-    // Earth_tile.bin gives the base path Earth_tile. (with its dot).
-    std::string basePath;
-    if (!AskTileSetName(window, Registry.tileSetName + "_tile.bin", FileNameBuffer, basePath)) {
-        return false;
-    }
-    SaveOptions options;
-    options.ops = SaveTileSetFileOps;
-    // Undo may bring back slots that read the files this save replaces.
-    options.keep = SlotsKeptForUndo();
-    const SaveResult result = SaveTileSetWith(Registry, basePath, options);
-    if (result.status == SaveStatus::Busy && !result.message.empty()) {
-        // Not a failure of this save: the set is another program's for now.
-        ShowMessageBoxUtf8(window, result.message, APP_TITLE, MB_ICONERROR);
-        return false;
-    }
-    if (result.status != SaveStatus::Saved) {
-        // The message names the file and the system's cause (a full disk, say).
-        const std::string text = result.message.empty()
-                                     ? std::string(SAVE_FAILED_TEXT)
-                                     : std::string(SAVE_FAILED_TEXT) + "\n" + result.message;
-        ShowMessageBoxUtf8(window, text, APP_TITLE, MB_ICONERROR);
-        return false;
-    }
-    RememberTilesAsSaved();
-    const SetFileNames names = SetFileNamesFor(basePath);
-    NoteTileSetOfThisRun(names.description, names.texture);
-    NoteRecentTileSet(window, names.description);
-    if (!result.leftOut.empty()) {
-        ShowMessageBoxUtf8(window, LeftOutTilesText(result.leftOut), APP_TITLE, MB_ICONWARNING);
-    }
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "app/open_files.h"
 #include "app/platform_dialogs.h"
 #include "app/recent_sets.h"
+#include "app/replaced_sets.h"
 #include "app/settings.h"
 #include "app/undo.h"
 #include "app/unsaved_changes.h"
@@ -96,6 +97,7 @@ LRESULT OnDestroy(HWND window) {
     DeleteMapBitmap();
     ReleaseMapView();
     ForgetTileHistory(nullptr);
+    ForgetReplacedSetNotices();
     StatusBar = nullptr;
     MainWindow = nullptr;
     PostQuitMessage(0);
@@ -139,6 +141,8 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         return OnRecentSetMenuSelect(wParam, lParam);
     case WM_DROPFILES:
         return OnDropFiles(window, reinterpret_cast<HDROP>(wParam));
+    case WM_CHECK_REPLACED_SETS:
+        return OnCheckReplacedSets(window);
     case WM_COMMAND:
         // An accelerator's command carries 1 in the high word; the menu's is
         // the whole of wParam.

@@ -2,6 +2,7 @@
 
 #include "app/main_window.h"
 #include "app/platform_dialogs.h"
+#include "app/replaced_sets.h"
 #include "app/tile_commands.h"
 #include "app/tile_viewer.h"
 #include "app/undo.h"
@@ -308,7 +309,11 @@ bool ComposeMap(HDC reference, int32_t dpi) {
         BitBlt(back.dc, 0, 0, MAP_WIDTH, MAP_HEIGHT, map.dc, 0, 0, SRCCOPY);
     }
     if (TileTexturesShown) {
-        RefreshPreviews(Previews, Registry, dpi);
+        // Tiles were read: one may be of a set replaced under the window,
+        // which the user hears of once the paint is over.
+        if (!RefreshPreviews(Previews, Registry, dpi).empty()) {
+            PostReplacedSetCheck(MainWindow);
+        }
         // GDI may still hold the copy back; the blending reads its pixels.
         GdiFlush();
         for (int32_t tile = 0; tile < TILE_COUNT; ++tile) {

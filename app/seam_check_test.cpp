@@ -177,7 +177,9 @@ class SeamCheckTest : public MainWindowFixture {
     }
 
     // Turns the tile's image inside the texture file, as an image editor
-    // might have saved it; the slot still points at the same chunk.
+    // might have saved it, and loads the set again: the window reads a set
+    // written over under it only once it is loaded again. The slot points at
+    // the same chunk as before.
     void TurnOnDisk(int32_t tile, TileTurn turn) {
         const TileSlot& slot = Registry.slots[tile];
         Bytes texture = ReadBytes(slot.path);
@@ -187,6 +189,8 @@ class SeamCheckTest : public MainWindowFixture {
         TurnTileImage(texture.data() + at, turn, turned.data());
         std::copy(turned.begin(), turned.end(), texture.begin() + static_cast<ptrdiff_t>(at));
         WriteBytes(slot.path, texture);
+        Answer(folder / "Smooth_tile.bin");
+        Command(IDM_LOAD_TILE_SET);
     }
 
     // The one box of the last command.

@@ -4,6 +4,7 @@
 #include "app/main_window.h"
 #include "app/map_view.h"
 #include "app/platform_dialogs.h"
+#include "app/replaced_sets.h"
 #include "fileio/stop_request.h"
 #include "fileio/thread_start.h"
 #include "registry/tile_registry.h"
@@ -214,6 +215,7 @@ void CheckSeamsCommand(HWND window) {
     if (Registry.loadedCount == 0) {
         return;
     }
+    TellReplacedSetFiles(window);
     CheckJob job;
     job.tiles = Registry;
     ClearStopRequest();

@@ -5,6 +5,7 @@
 #include "app/main_window.h"
 #include "app/map_view.h"
 #include "app/platform_dialogs.h"
+#include "app/replaced_sets.h"
 #include "app/undo.h"
 #include "registry/tile_files.h"
 #include "registry/tile_registry.h"
@@ -76,6 +77,7 @@ bool ExportTile(HWND window, int32_t tile) {
     if (!IsValidTile(tile) || !Registry.slots[tile].loaded()) {
         return false;
     }
+    TellReplacedSetFiles(window);
     FileChoice choice;
     if (!AskTileFile(window, EXPORT_TILE_DIALOG, tile, choice)) {
         return false;

@@ -2,6 +2,7 @@
 
 #include "app/main_window.h"
 #include "app/map_view.h"
+#include "app/replaced_sets.h"
 #include "fileio/utf8_win.h"
 #include "grid/tile_grid.h"
 #include "grid/tile_navigation.h"
@@ -460,6 +461,7 @@ bool ShowTileViewer(HWND owner, int32_t tile) {
     if (!IsValidTile(tile) || !Registry.slots[tile].loaded()) {
         return false;
     }
+    TellReplacedSetFiles(owner != nullptr ? owner : MainWindow);
     if (TileViewer == nullptr) {
         RegisterViewerClasses();
         CreateWindowExW(0, VIEWER_CLASS, L"", VIEWER_STYLE, CW_USEDEFAULT, CW_USEDEFAULT,

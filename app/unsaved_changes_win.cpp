@@ -2,6 +2,7 @@
 
 #include "app/main_menu.h"
 #include "app/platform_dialogs.h"
+#include "app/save_tile_set.h"
 #include "registry/tile_registry.h"
 #include "registry/tile_snapshot.h"
 

@@ -1,5 +1,7 @@
 #include "app/zoomed_map.h"
 
+#include "app/main_window.h"
+#include "app/replaced_sets.h"
 #include "map/gdi_handles.h"
 #include "map/map_bitmap.h"
 #include "registry/tile_registry.h"
@@ -82,6 +84,7 @@ bool UpdatePicture(HDC reference, const PixelView& view, const ZoomedScene& scen
     }
     ReadPlainPixels(reference);
     ZoomedTiles* tiles = scene.textures ? &TilePictures : nullptr;
+    const uint64_t made = TilePictures.made;
     // GDI may still be copying out of the pixels that are about to change.
     GdiFlush();
     bool whole = false;
@@ -102,6 +105,11 @@ bool UpdatePicture(HDC reference, const PixelView& view, const ZoomedScene& scen
         Picture.seamTiles = *scene.seamTiles;
         TakeTileSnapshot(Picture.slots, Registry);
         whole = true;
+    }
+    // Tiles were read: one may be of a set replaced under the window, which
+    // the user hears of once the paint is over.
+    if (TilePictures.made != made) {
+        PostReplacedSetCheck(MainWindow);
     }
     Picture.view = view;
     return whole;

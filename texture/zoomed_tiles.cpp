@@ -168,6 +168,7 @@ std::vector<const ZoomedTile*> UseZoomedTiles(ZoomedTiles& cache, const TileRegi
     }
     if (!missing.empty()) {
         MakePictures(cache, registry, missing);
+        cache.made += missing.size();
         for (const Missing& m : missing) {
             cache.bytes += PictureBytes(cache.byTile[m.tile][m.index]);
         }

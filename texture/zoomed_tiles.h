@@ -41,6 +41,7 @@ struct ZoomedTiles {
     size_t bytes = 0;                            // pixels held, in bytes
     size_t limit = ZOOMED_TILES_LIMIT;           // of bytes; the tests set less
     uint64_t clock = 0;                          // counts calls, for the least recently used
+    uint64_t made = 0;                           // pictures made, ever: which calls read images
     std::vector<ThumbnailPlans> plans;           // one list per reading thread
 };
 

@@ -175,6 +175,7 @@ TEST_F(ZoomedTilesTest, AForgottenTileIsReadAgain) {
     Fill(*registry, 1, dir / "a.dds", true, false);
     Fill(*registry, 2, dir / "b.dds", true, false);
     UseZoomedTiles(cache, *registry, {{1, 32, 32}, {2, 32, 32}});
+    EXPECT_EQ(cache.made, 2u);
 
     // Both files loaded again with new contents; only the forgotten tile shows it.
     WriteBytes(dir / "a.dds", SolidImage(BLUE_565));
@@ -182,6 +183,7 @@ TEST_F(ZoomedTilesTest, AForgottenTileIsReadAgain) {
     ForgetZoomedTile(cache, 1);
     EXPECT_EQ(Use(1, 32, 32)->pixels.front(), BLUE);
     EXPECT_EQ(Use(2, 32, 32)->pixels.front(), RED);
+    EXPECT_EQ(cache.made, 3u) << "only the forgotten tile was read again";
     ForgetZoomedTiles(cache);
     EXPECT_EQ(cache.bytes, 0u);
     EXPECT_EQ(Use(2, 32, 32)->pixels.front(), BLUE);
