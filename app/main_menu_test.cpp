@@ -448,19 +448,6 @@ TEST_F(MainMenuTest, SaveThatLeavesTilesOutSaysWhich) {
     }
 }
 
-// Replies of the boxes that ask, in order; IDOK once they run out.
-std::deque<int> BoxReplies;
-
-int WINAPI ReplyingBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
-    RecordedMessageBox(owner, text, caption, type);
-    if (BoxReplies.empty()) {
-        return IDOK;
-    }
-    const int reply = BoxReplies.front();
-    BoxReplies.pop_front();
-    return reply;
-}
-
 // The dialog asks itself about the file it returns; when the name was
 // completed into a set whose files it did not ask about, the program asks
 // the same question, and No goes back to the dialog with the set's name.
@@ -489,8 +476,7 @@ TEST_F(MainMenuTest, SaveAsksBeforeReplacingASetTheDialogDidNotAskAbout) {
         SCOPED_TRACE(c.what);
         ResetRegistry(Registry);
         TheScript = Script{};
-        ShowMessageBox = ReplyingBox;
-        BoxReplies.assign(c.replies.begin(), c.replies.end());
+        TheScript.boxReplies.assign(c.replies.begin(), c.replies.end());
         TempDir folder;
         WriteBytes(folder / "Q_tile.bin", oldDescription);
         WriteBytes(folder / "Q_tile.tex", GeImage(1));

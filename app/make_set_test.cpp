@@ -296,13 +296,24 @@ TEST_F(MakeSetTest, FailureShowsTheBoxWithTheReasonAndChangesNothing) {
         const TileRegistry before = Registry;
         Answer(c.picture);
         Answer(c.set);
+        // The picture's name is the set's texture's: the name is asked about
+        // first, as for any set there; replacing it is refused then.
+        const bool asked = c.picture == own;
+        if (asked) {
+            TheScript.boxReplies.push_back(IDYES);
+        }
         Command(IDM_MAKE_TILE_SET);
 
-        ASSERT_EQ(TheScript.boxes.size(), 1u);
-        EXPECT_EQ(TheScript.boxes[0].owner, window);
-        EXPECT_EQ(TheScript.boxes[0].text, std::string("Failed to make tile set\n") + c.why);
-        EXPECT_EQ(TheScript.boxes[0].caption, "Velmora Tile Manager");
-        EXPECT_EQ(TheScript.boxes[0].type, static_cast<UINT>(MB_ICONERROR));
+        ASSERT_EQ(TheScript.boxes.size(), asked ? 2u : 1u);
+        if (asked) {
+            EXPECT_EQ(TheScript.boxes[0].text,
+                      "Own_tile.tex already exists.\nDo you want to replace it?");
+        }
+        const MessageBoxCall& box = TheScript.boxes.back();
+        EXPECT_EQ(box.owner, window);
+        EXPECT_EQ(box.text, std::string("Failed to make tile set\n") + c.why);
+        EXPECT_EQ(box.caption, "Velmora Tile Manager");
+        EXPECT_EQ(box.type, static_cast<UINT>(MB_ICONERROR));
         EXPECT_TRUE(SameRegistry(Registry, before));
         EXPECT_EQ(FolderNames(folder.path()),
                   (std::vector<std::string>{"Old_tile.bin", "Old_tile.tex", "Own_tile.tex",

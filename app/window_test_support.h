@@ -78,6 +78,7 @@ struct Script {
     std::deque<DialogAnswer> dialogAnswers;
     std::vector<DialogCall> dialogs;
     std::vector<MessageBoxCall> boxes;
+    std::deque<int> boxReplies;   // of the boxes that ask, in order; IDOK once they run out
     std::deque<UINT> menuChoices; // 0 dismisses the menu
     std::vector<std::vector<MenuItemSeen>> menus;
     std::vector<POINT> menuPoints;
@@ -138,7 +139,12 @@ inline BOOL WINAPI ScriptedSave(LPOPENFILENAMEW dialog) {
 
 inline int WINAPI RecordedMessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
     TheScript.boxes.push_back(MessageBoxCall{owner, Utf8Of(text), Utf8Of(caption), type});
-    return IDOK;
+    if (TheScript.boxReplies.empty()) {
+        return IDOK;
+    }
+    const int reply = TheScript.boxReplies.front();
+    TheScript.boxReplies.pop_front();
+    return reply;
 }
 
 inline BOOL WINAPI ScriptedMenu(HMENU menu, UINT, int x, int y, int, HWND, const RECT*) {
