@@ -7,6 +7,7 @@
 #include "app/replaced_sets.h"
 #include "app/undo.h"
 #include "app/unsaved_changes.h"
+#include "grid/tile_grid.h"
 #include "registry/tile_registry.h"
 #include "tileset/replaced_files.h"
 #include "tileset/set_commit.h"
@@ -32,15 +33,7 @@ std::string LeftOutTilesText(const std::vector<int32_t>& tiles) {
                                      "saved tile set: "
                                    : " active tiles could not be read and were left out of the "
                                      "saved tile set: ");
-    for (size_t i = 0; i < count && i < LISTED; ++i) {
-        char number[16];
-        std::snprintf(number, sizeof number, "%04d", static_cast<int>(tiles[i]));
-        text += (i == 0 ? "" : ", ") + std::string(number);
-    }
-    if (count > LISTED) {
-        text += " and " + std::to_string(count - LISTED) + " more";
-    }
-    return text + ".";
+    return text + TileNumberList(tiles, LISTED) + ".";
 }
 
 // The save's warning: first the tiles left out because another program

@@ -7,6 +7,7 @@
 #include "app/replaced_sets.h"
 #include "fileio/stop_request.h"
 #include "fileio/thread_start.h"
+#include "grid/tile_grid.h"
 #include "registry/tile_registry.h"
 #include "res/resource.h"
 
@@ -162,16 +163,7 @@ void CheckUnderWindow(HWND window, CheckJob& job) {
 
 // "0005, 0006 and 3 more": tile numbers as the status line gives them.
 std::string TileNumbers(const std::vector<int32_t>& tiles) {
-    std::string text;
-    for (size_t i = 0; i < tiles.size() && i < SEAM_FINDINGS_LISTED; ++i) {
-        char number[16];
-        std::snprintf(number, sizeof number, "%04d", static_cast<int>(tiles[i]));
-        text += (i == 0 ? "" : ", ") + std::string(number);
-    }
-    if (tiles.size() > SEAM_FINDINGS_LISTED) {
-        text += " and " + std::to_string(tiles.size() - SEAM_FINDINGS_LISTED) + " more";
-    }
-    return text;
+    return TileNumberList(tiles, SEAM_FINDINGS_LISTED);
 }
 
 } // namespace

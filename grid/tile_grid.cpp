@@ -1,5 +1,7 @@
 #include "grid/tile_grid.h"
 
+#include <cstdio>
+
 // A linear scan of at most 15 row starts.
 TilePlace TilePlaceOf(int32_t tile) {
     if (tile < FIRST_SOUTHERN_TILE) {
@@ -60,4 +62,17 @@ Extents TileExtents(int32_t tile) {
     // Quotient first, then the product: the order fixes the last bits of the value.
     const double lonMin = (place.column / n) * 360.0;
     return {lonMin, lonMin + 360.0 / n, latMax - ROW_DEGREES, latMax};
+}
+
+std::string TileNumberList(const std::vector<int32_t>& tiles, size_t listed) {
+    std::string text;
+    for (size_t i = 0; i < tiles.size() && i < listed; ++i) {
+        char number[16];
+        std::snprintf(number, sizeof number, "%04d", static_cast<int>(tiles[i]));
+        text += (i == 0 ? "" : ", ") + std::string(number);
+    }
+    if (tiles.size() > listed) {
+        text += " and " + std::to_string(tiles.size() - listed) + " more";
+    }
+    return text;
 }

@@ -7,7 +7,10 @@
 // pole up, each row right to left (the northern half turned through 180 degrees).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 constexpr int32_t TILE_COUNT = 1456;
 constexpr int32_t ROW_COUNT = 32;
@@ -66,3 +69,7 @@ MapRect TileMapRect(int32_t tile);
 
 // The tile's bounds in degrees; all zeros for an index outside 0..1455.
 Extents TileExtents(int32_t tile);
+
+// Tile numbers as the status line writes them ("0005"), joined by ", ": the
+// first listed of them, then " and N more" for the rest.
+std::string TileNumberList(const std::vector<int32_t>& tiles, size_t listed);

@@ -1,5 +1,6 @@
 #include "tileset/replaced_files.h"
 
+#include "grid/tile_grid.h"
 #include "tileset/tile_set_save.h"
 
 #include <algorithm>
@@ -39,17 +40,7 @@ bool SameVersion(const ReplacedFile& a, const ReplacedFile& b) {
 
 // "0000, 0001 and 3 more": numbered as the status line numbers tiles.
 std::string TileNumbers(const std::vector<int32_t>& tiles) {
-    constexpr size_t LISTED = 20;
-    std::string text;
-    for (size_t i = 0; i < tiles.size() && i < LISTED; ++i) {
-        char number[16];
-        std::snprintf(number, sizeof number, "%04d", static_cast<int>(tiles[i]));
-        text += (i == 0 ? "" : ", ") + std::string(number);
-    }
-    if (tiles.size() > LISTED) {
-        text += " and " + std::to_string(tiles.size() - LISTED) + " more";
-    }
-    return text;
+    return TileNumberList(tiles, 20);
 }
 
 constexpr const char* LOAD_AGAIN = "Load the set again to see it as it is now.";
