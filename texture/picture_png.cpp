@@ -108,58 +108,58 @@ bool DecodeWhole(PngDecoder& decoder, std::string& message) {
     return true;
 }
 
+// The bytes of one decoded row (at decoded, which may be out itself) to out.
+bool WidenRow(const PngDecoder& decoder, const uint8_t* decoded, uint32_t* out,
+              std::string& message) {
+    const size_t width = static_cast<size_t>(decoder.width);
+    if (decoder.indexBits != 0) {
+        return ExpandIndexedRow(decoded, decoder.indexBits, decoder.width, decoder.palette, out,
+                                message);
+    }
+    if (decoder.sixteen) {
+        PackRgba16(reinterpret_cast<const uint16_t*>(decoded), out, width);
+        return true;
+    }
+    if (decoded != reinterpret_cast<const uint8_t*>(out)) {
+        std::memcpy(out, decoded, width * 4);
+    }
+    PackRgba8(out, width);
+    return true;
+}
+
+// How many bytes a row takes as decoded.
+size_t DecodedRowBytes(const PngDecoder& decoder) {
+    return decoder.indexBits != 0 ? IndexRowBytes(decoder)
+                                  : static_cast<size_t>(decoder.width) * (decoder.sixteen ? 8 : 4);
+}
+
 bool ReadPngRows(void* state, int32_t first, int32_t count, uint32_t* pixels,
                  std::string& message) {
     PngDecoder& decoder = *static_cast<PngDecoder*>(state);
     const size_t width = static_cast<size_t>(decoder.width);
-    if (decoder.interlaced) {
-        if (decoder.whole.empty() && !DecodeWhole(decoder, message)) {
-            return false;
-        }
-        for (int32_t r = 0; r < count; ++r) {
-            const size_t row = static_cast<size_t>(first + r);
-            uint32_t* out = pixels + static_cast<size_t>(r) * width;
-            if (decoder.indexBits != 0) {
-                const uint8_t* indices = decoder.whole.data() + row * IndexRowBytes(decoder);
-                if (!ExpandIndexedRow(indices, decoder.indexBits, decoder.width, decoder.palette,
-                                      out, message)) {
-                    return false;
-                }
-            } else if (decoder.sixteen) {
-                const auto* channels = reinterpret_cast<const uint16_t*>(decoder.whole.data());
-                PackRgba16(channels + row * width * 4, out, width);
-            } else {
-                std::memcpy(out, decoder.whole.data() + row * width * 4, width * 4);
-                PackRgba8(out, width);
-            }
-        }
-        return first + count < decoder.height || FinishPng(decoder, message);
+    const size_t rowBytes = DecodedRowBytes(decoder);
+    if (decoder.interlaced && decoder.whole.empty() && !DecodeWhole(decoder, message)) {
+        return false;
     }
     for (int32_t r = 0; r < count; ++r) {
         uint32_t* out = pixels + static_cast<size_t>(r) * width;
-        int code = 0;
-        if (decoder.indexBits != 0) {
-            code =
-                spng_decode_row(decoder.context, decoder.indexRow.data(), decoder.indexRow.size());
-        } else if (decoder.sixteen) {
-            code = spng_decode_row(decoder.context, decoder.row16.data(), width * 8);
+        const uint8_t* decoded = nullptr;
+        if (decoder.interlaced) {
+            decoded = decoder.whole.data() + static_cast<size_t>(first + r) * rowBytes;
         } else {
-            code = spng_decode_row(decoder.context, out, width * 4);
-        }
-        // The last row comes with SPNG_EOI.
-        if (code != 0 && code != SPNG_EOI) {
-            message = SpngMessage(code);
-            return false;
-        }
-        if (decoder.indexBits != 0) {
-            if (!ExpandIndexedRow(decoder.indexRow.data(), decoder.indexBits, decoder.width,
-                                  decoder.palette, out, message)) {
+            uint8_t* row = decoder.indexBits != 0 ? decoder.indexRow.data()
+                           : decoder.sixteen      ? reinterpret_cast<uint8_t*>(decoder.row16.data())
+                                                  : reinterpret_cast<uint8_t*>(out);
+            // The last row comes with SPNG_EOI.
+            const int code = spng_decode_row(decoder.context, row, rowBytes);
+            if (code != 0 && code != SPNG_EOI) {
+                message = SpngMessage(code);
                 return false;
             }
-        } else if (decoder.sixteen) {
-            PackRgba16(decoder.row16.data(), out, width);
-        } else {
-            PackRgba8(out, width);
+            decoded = row;
+        }
+        if (!WidenRow(decoder, decoded, out, message)) {
+            return false;
         }
     }
     return first + count < decoder.height || FinishPng(decoder, message);

@@ -71,6 +71,11 @@ struct PicturePalette {
 bool ExpandIndexedRow(const uint8_t* row, int bits, int64_t width, const PicturePalette& palette,
                       uint32_t* out, std::string& message);
 
+// Walks a PNG's chunks and checks the checksum of every critical one; false
+// with "is damaged (invalid chunk checksum)" or "is cut short" (a chunk
+// cut off; a file that ends after whole chunks, without IEND, passes).
+bool CheckPngChecksums(const PictureInput& input, std::string& message);
+
 // Native decoders (picture_png.cpp, picture_jpeg.cpp, picture_bmp.cpp).
 bool OpenPngDecoder(PictureDecoder& decoder, int32_t& width, int32_t& height, PictureError& error,
                     std::string& message);

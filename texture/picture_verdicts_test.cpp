@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -317,9 +318,15 @@ class PictureVerdicts : public ::testing::Test {
         const Verdict verdict = Judge(path, pixels, message);
         EXPECT_EQ(verdict, c.verdict) << message;
 #ifdef _WIN32
-        // The system's decoders give their own reasons for damage.
-        const bool fromSystem = c.verdict == Verdict::Damaged && message != "is cut short";
-        const std::string expected = fromSystem ? "is damaged (" : c.message;
+        // The system's decoders give their own reasons for damage and for
+        // the kinds they do not convert.
+        std::string expected = c.message;
+        if (c.verdict == Verdict::Damaged && message != "is cut short") {
+            expected = "is damaged (";
+        } else if (c.verdict == Verdict::Unsupported &&
+                   message.find("Windows") != std::string::npos) {
+            expected = "is not supported (a kind of picture that Windows cannot convert";
+        }
         EXPECT_EQ(message.substr(0, expected.size()), expected);
 #else
         EXPECT_EQ(message, c.message);
@@ -474,12 +481,6 @@ TEST_F(PictureVerdicts, Bmp) {
          Verdict::Read,
          "",
          {0xFF010203, 0xFF050607}},
-        {"32 bits, 10 a channel",
-         MakeBmp(tenBits),
-         Verdict::Read,
-         "",
-         {0xFFFFFFFF, 0x55008080},
-         false}, // ImageMagick shifts wide channels down rather than scaling them
         {"16 bits, 555", MakeBmp(rgb555), Verdict::Read, "", {0xFFFF00FF, 0xFF00FF00}},
         {"16 bits, 565", MakeBmp(rgb565), Verdict::Read, "", {0xFFFF00FF, 0xFF848284}},
         {"4 bits",
@@ -503,7 +504,13 @@ TEST_F(PictureVerdicts, Bmp) {
          "is not supported (BMP of 64 bits a pixel)",
          {}},
 #ifndef _WIN32
-        // Windows reads these.
+        // Windows reads RLE; Wine converts no channel of 10 bits.
+        {"32 bits, 10 a channel",
+         MakeBmp(tenBits),
+         Verdict::Read,
+         "",
+         {0xFFFFFFFF, 0x55008080},
+         false}, // ImageMagick shifts wide channels down rather than scaling them
         {"RLE4", MakeBmp(rle), Verdict::Unsupported, "is not supported (RLE-compressed BMP)", {}},
 #endif
     };
