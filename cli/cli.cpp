@@ -4,6 +4,7 @@
 #include "tileset/tile_set_save.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -202,6 +203,43 @@ std::string CommandArgs::Value(std::string_view option, const std::string& fallb
     return fallback;
 }
 
+namespace {
+
+// The length of the valid UTF-8 sequence at text[i] (its code point in
+// point), or 0 when the byte there starts none: a stray continuation byte,
+// an overlong form, a surrogate, beyond U+10FFFF or cut short.
+size_t Utf8SequenceAt(std::string_view text, size_t i, uint32_t& point) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    size_t length = 0;
+    uint32_t smallest = 0;
+    if (byte < 0x80) {
+        point = byte;
+        return 1;
+    } else if (byte >= 0xC2 && byte <= 0xDF) {
+        length = 2, smallest = 0x80, point = byte & 0x1Fu;
+    } else if (byte >= 0xE0 && byte <= 0xEF) {
+        length = 3, smallest = 0x800, point = byte & 0x0Fu;
+    } else if (byte >= 0xF0 && byte <= 0xF4) {
+        length = 4, smallest = 0x10000, point = byte & 0x07u;
+    } else {
+        return 0;
+    }
+    if (text.size() - i < length) {
+        return 0;
+    }
+    for (size_t k = 1; k < length; ++k) {
+        const auto next = static_cast<unsigned char>(text[i + k]);
+        if ((next & 0xC0) != 0x80) {
+            return 0;
+        }
+        point = point << 6 | (next & 0x3Fu);
+    }
+    const bool surrogate = point >= 0xD800 && point <= 0xDFFF;
+    return point < smallest || surrogate || point > 0x10FFFF ? 0 : length;
+}
+
+} // namespace
+
 std::string Printable(std::string_view text) {
     std::string shown;
     shown.reserve(text.size());
@@ -211,18 +249,25 @@ std::string Printable(std::string_view text) {
         shown += HEX[byte >> 4];
         shown += HEX[byte & 0xF];
     };
-    for (size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
-        if (byte < 0x20 || byte == 0x7F) {
-            escape(byte);
-        } else if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) {
-            escape(byte);
-            escape(next);
+    for (size_t i = 0; i < text.size();) {
+        uint32_t point = 0;
+        const size_t length = Utf8SequenceAt(text, i, point);
+        // A byte that is no part of a character is escaped alone: an 8-bit
+        // terminal would take a stray 0x9b for CSI.
+        if (length == 0) {
+            escape(static_cast<unsigned char>(text[i]));
             ++i;
-        } else {
-            shown += static_cast<char>(byte);
+            continue;
         }
+        const bool control = point < 0x20 || (point >= 0x7F && point <= 0x9F);
+        for (size_t k = 0; k < length; ++k) {
+            if (control) {
+                escape(static_cast<unsigned char>(text[i + k]));
+            } else {
+                shown += text[i + k];
+            }
+        }
+        i += length;
     }
     return shown;
 }

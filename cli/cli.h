@@ -40,9 +40,10 @@ struct CommandArgs {
 int RunVelmoraTiles(const std::vector<std::string>& args);
 
 // text with every control character shown as \xHH ("\x0a" for a newline):
-// the C0 controls, DEL and the C1 controls (U+0080..U+009F, as UTF-8), so
-// that a file name cannot break a line or steer the terminal. Everything
-// else, backslashes included, stays as it is.
+// the C0 controls, DEL and the C1 controls (U+0080..U+009F, as UTF-8, each
+// byte), and every byte that is no part of a valid UTF-8 character (a Latin-1
+// 0x9b alone), so that a file name cannot break a line or steer the terminal.
+// Every other character, backslashes included, stays as it is.
 std::string Printable(std::string_view text);
 
 // Printable(line) and a newline on stdout: every summary line that names a path.

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,55 @@
 #endif
 
 namespace {
+
+// Names stay readable in every script, while nothing in them can reach the
+// terminal as a control: C0, DEL, C1 (as UTF-8) and bytes that are no part
+// of a character are escaped byte by byte, in a message naming a missing set.
+TEST(CommandLine, MessagesEscapeControlsAndStrayBytesInNames) {
+    const struct {
+        std::string name;
+        std::string shown;
+    } cases[] = {
+        {"Earth_tile.bin", "Earth_tile.bin"},
+        {"a\nb\x1b[31m\x7f", "a\\x0ab\\x1b[31m\\x7f"},
+        {"back\\slash", "back\\slash"},
+        {"\xc5\x9bwiat \xe6\x97\xa5 \xf0\x9f\x8c\x8d",
+         "\xc5\x9bwiat \xe6\x97\xa5 \xf0\x9f\x8c\x8d"}, // ś, 日, 🌍
+        {"\xc2\xa0\xc2\xbf", "\xc2\xa0\xc2\xbf"},       // U+00A0, U+00BF: no controls
+        {"csi\xc2\x9b"
+         "2J",
+         "csi\\xc2\\x9b"
+         "2J"},                                       // U+009B, CSI
+        {"\xc2\x80\xc2\x9f", "\\xc2\\x80\\xc2\\x9f"}, // U+0080, U+009F
+        {"Latin-1 \x9b"
+         "2J \xe9t\xe9",
+         "Latin-1 \\x9b"
+         "2J \\xe9t\\xe9"},
+        {"cut \xc5", "cut \\xc5"},
+        {"cut \xe6\x97", "cut \\xe6\\x97"},
+        {"overlong \xc0\x8a \xe0\x80\x8a", "overlong \\xc0\\x8a \\xe0\\x80\\x8a"},
+        {"surrogate \xed\xa0\x80", "surrogate \\xed\\xa0\\x80"},
+        {"beyond \xf4\x90\x80\x80", "beyond \\xf4\\x90\\x80\\x80"},
+        {"stray \xbf\x80", "stray \\xbf\\x80"},
+    };
+    const tileset_test::TempDir dir;
+    const std::string folder = dir / ""; // with its separator
+    for (const auto& entry : cases) {
+#ifdef _WIN32
+        // The test's runner hands a Windows program its arguments in the ANSI
+        // code page, and no control character passes: plain names only there.
+        const auto plain = [](unsigned char c) { return c >= 0x20 && c < 0x7F; };
+        if (!std::all_of(entry.name.begin(), entry.name.end(), plain)) {
+            continue;
+        }
+#endif
+        const ToolRun run = RunTool({"info", folder + entry.name});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err,
+                  "velmora-tiles: cannot read " + folder + entry.shown + ": no such file\n")
+            << entry.shown;
+    }
+}
 
 TEST(CommandLine, HelpAndVersionGoToStdout) {
     const ToolRun help = RunTool({"--help"});

@@ -11,7 +11,7 @@
 
 namespace {
 
-void PrintJson(const TileSetInfo& info) {
+nlohmann::ordered_json InfoJson(const TileSetInfo& info) {
     nlohmann::ordered_json tiles = nlohmann::ordered_json::array();
     for (const TileSetEntry& e : info.entries) {
         tiles.push_back(
@@ -26,7 +26,12 @@ void PrintJson(const TileSetInfo& info) {
                                                 : nlohmann::ordered_json(info.textureBytes)},
         {"texture_bytes_expected", info.textureBytesExpected},
         {"tiles", std::move(tiles)},
+        {"problems", nlohmann::ordered_json::array()},
     };
+    return object;
+}
+
+void PrintJson(const nlohmann::ordered_json& object) {
     const std::string text = object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     std::printf("%s\n", text.c_str());
 }
@@ -47,6 +52,30 @@ void PrintText(const TileSetInfo& info) {
                 info.geOnly, info.ltOnly, info.both, info.other);
 }
 
+// A description too short to hold its entries: what can be told of the set,
+// and the problem in verify's words (one JSON object with --json, the count
+// on stderr otherwise, as verify reports it). Exit 1.
+int ReportShortDescription(const CommandArgs& args, const TileSetInfo& info) {
+    const std::string problem = DescriptionSizeProblem(info.descriptionBytes);
+    if (args.Has("--json")) {
+        nlohmann::ordered_json object = InfoJson(info);
+        object["tiles_present"] = nullptr;
+        object["texture_bytes_expected"] = nullptr;
+        object["problems"] =
+            nlohmann::ordered_json::array({{{"kind", ProblemKindName(ProblemKind::DescriptionSize)},
+                                            {"tile", nullptr},
+                                            {"message", problem}}});
+        PrintJson(object);
+        return EXIT_FAILED;
+    }
+    PrintLine("Name: " + info.name);
+    PrintLine("Description: " + info.descriptionPath);
+    PrintLine("Texture: " + info.texturePath);
+    PrintLine(problem);
+    std::fflush(stdout);
+    return Fail(info.descriptionPath + ": 1 problem");
+}
+
 } // namespace
 
 int RunInfo(const CommandArgs& args) {
@@ -57,10 +86,12 @@ int RunInfo(const CommandArgs& args) {
         return Fail(error);
     }
     if (!ReadTileSetInfo(path, TexturePathFor(path), info, error)) {
-        return Fail(error);
+        const bool tooShort = info.descriptionBytes >= 0 &&
+                              info.descriptionBytes < static_cast<int64_t>(DESCRIPTION_FILE_BYTES);
+        return tooShort ? ReportShortDescription(args, info) : Fail(error);
     }
     if (args.Has("--json")) {
-        PrintJson(info);
+        PrintJson(InfoJson(info));
     } else {
         PrintText(info);
     }

@@ -5,6 +5,7 @@
 #include "planet/repair_test_support.h"
 #include "texture/texture_test_support.h"
 #include "tileset/set_commit.h"
+#include "tileset/tile_set_names.h"
 #include "tileset/tile_set_save.h"
 #include "tileset/tileset_test_support.h"
 
@@ -116,7 +117,8 @@ TEST(InfoCommand, ShowsASavedSet) {
     EXPECT_EQ(run.err, "");
     ASSERT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << "one object on one line";
     const json info = json::parse(run.out);
-    EXPECT_EQ(info.size(), 7u) << info.dump();
+    EXPECT_EQ(info.size(), 8u) << info.dump();
+    EXPECT_EQ(info.at("problems"), json::array());
     EXPECT_EQ(info.at("name"), "Earth");
     EXPECT_EQ(info.at("description"), set.description);
     EXPECT_EQ(info.at("texture"), set.texture);
@@ -345,10 +347,6 @@ TEST(InfoVerifyCommands, FailOnWhatIsNoDescriptionFile) {
     const std::string missing = dir / "Missing_tile.bin";
     const std::string folder = dir / "Folder_tile.bin";
     std::filesystem::create_directory(folder);
-    const std::string empty = dir / "Empty_tile.bin";
-    WriteBytes(empty, {});
-    const std::string shortOne = dir / "Short_tile.bin";
-    WriteBytes(shortOne, Bytes(DESCRIPTION_FILE_BYTES - 1));
     struct Case {
         std::vector<std::string> args;
         std::string message;
@@ -356,10 +354,6 @@ TEST(InfoVerifyCommands, FailOnWhatIsNoDescriptionFile) {
     const Case cases[] = {
         {{"info", missing}, "cannot read " + missing + ": no such file"},
         {{"info", folder, "--json"}, folder + " is a folder, not a file"},
-        {{"info", empty},
-         empty + " is 0 bytes long, too short for a description file (11648 bytes)"},
-        {{"info", shortOne, "--json"},
-         shortOne + " is 11647 bytes long, too short for a description file (11648 bytes)"},
         {{"verify", missing}, "cannot read " + missing + ": no such file"},
         {{"verify", folder}, folder + " is a folder, not a file"},
     };
@@ -369,6 +363,57 @@ TEST(InfoVerifyCommands, FailOnWhatIsNoDescriptionFile) {
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err, "velmora-tiles: " + c.message + "\n");
+    }
+}
+
+// A description too short for its entries is reported by info as verify
+// reports it: the problem on stdout (in --json one object with what can be
+// told of the set), exit 1, and the count on stderr only without --json.
+TEST(InfoCommand, ReportsADescriptionTooShortAsVerifyDoes) {
+    const TempDir dir;
+    const std::string empty = dir / "Empty_tile.bin";
+    WriteBytes(empty, {});
+    const std::string shortOne = dir / "Short_tile.bin";
+    WriteBytes(shortOne, Bytes(DESCRIPTION_FILE_BYTES - 1));
+    WriteBytes(dir / "Short_tile.tex", Bytes(100));
+    const struct {
+        std::string path;
+        std::string name;
+        json textureBytes;
+        std::string problem;
+    } cases[] = {
+        {empty, "Empty", nullptr,
+         "the description file is 0 bytes long, not 11648 (364 records of 32 bytes): its "
+         "entries cannot be read"},
+        {shortOne, "Short", 100,
+         "the description file is 11647 bytes long, not 11648 (364 records of 32 bytes): its "
+         "entries cannot be read"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const ToolRun text = RunTool({"info", c.path});
+        EXPECT_EQ(text.exitCode, 1);
+        const std::vector<std::string> lines = {"Name: " + c.name, "Description: " + c.path,
+                                                "Texture: " + TexturePathFor(c.path), c.problem};
+        EXPECT_EQ(Lines(text.out), lines);
+        EXPECT_EQ(text.err, "velmora-tiles: " + c.path + ": 1 problem\n");
+        // verify names the same problem in the same words.
+        EXPECT_EQ(Lines(RunTool({"verify", c.path}).out), std::vector<std::string>{c.problem});
+
+        const ToolRun run = RunTool({"info", c.path, "--json"});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, "");
+        ASSERT_TRUE(json::accept(run.out)) << run.out;
+        const json info = json::parse(run.out);
+        EXPECT_EQ(info.at("name"), c.name);
+        EXPECT_EQ(info.at("description"), c.path);
+        EXPECT_TRUE(info.at("tiles_present").is_null());
+        EXPECT_EQ(info.at("texture_bytes"), c.textureBytes);
+        EXPECT_TRUE(info.at("texture_bytes_expected").is_null());
+        EXPECT_EQ(info.at("tiles"), json::array());
+        const json problems = {
+            {{"kind", "description-size"}, {"tile", nullptr}, {"message", c.problem}}};
+        EXPECT_EQ(info.at("problems"), problems);
     }
 }
 

@@ -15,6 +15,8 @@ constexpr uint8_t PNG_SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n
 // A JPEG's markers before its frame header are walked one at a time; this many
 // is far beyond any real file and keeps a hostile one from taking long.
 constexpr int JPEG_MAX_MARKERS = 65536;
+// libjpeg's JPEG_MAX_DIMENSION: no side beyond it is decoded.
+constexpr int64_t JPEG_MAX_SIDE = 65500;
 
 uint32_t BigUint32(const uint8_t* bytes) {
     return uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 | bytes[3];
@@ -56,6 +58,37 @@ bool SniffPng(const PictureInput& input, Sniffed& found, PictureError& error,
     }
     found.width = BigUint32(head + 16);
     found.height = BigUint32(head + 20);
+    return true;
+}
+
+// What the JPEG decoders read: 8-bit samples, Huffman or arithmetic coded,
+// sequential or progressive, at most JPEG_MAX_SIDE a side. The rest is named
+// from its frame header (SOFn marker code, sample precision), before any
+// decoder calls it damaged.
+bool CheckJpegFrame(uint8_t code, uint8_t precision, const Sniffed& found, PictureError& error,
+                    std::string& message) {
+    const int kind = code & 0x0F; // SOF0..SOF15
+    const char* unsupported = nullptr;
+    if (kind == 3 || kind == 7 || kind == 11 || kind == 15) {
+        unsupported = "lossless JPEG";
+    } else if (kind == 5 || kind == 6 || kind == 13 || kind == 14) {
+        unsupported = "hierarchical JPEG";
+    }
+    if (unsupported != nullptr) {
+        return Fail(PictureError::Unsupported, UnsupportedMessage(unsupported), error, message);
+    }
+    if (precision != 8) {
+        return Fail(PictureError::Unsupported,
+                    UnsupportedMessage(std::to_string(precision) + "-bit JPEG"), error, message);
+    }
+    if (found.width > JPEG_MAX_SIDE || found.height > JPEG_MAX_SIDE) {
+        return Fail(PictureError::Unsupported,
+                    UnsupportedMessage("a JPEG of " + std::to_string(found.width) + " x " +
+                                       std::to_string(found.height) +
+                                       " pixels; a JPEG side may be at most " +
+                                       std::to_string(JPEG_MAX_SIDE)),
+                    error, message);
+    }
     return true;
 }
 
@@ -104,7 +137,7 @@ bool SniffJpeg(const PictureInput& input, Sniffed& found, PictureError& error,
             }
             found.height = BigUint16(sof + 1);
             found.width = BigUint16(sof + 3);
-            return true;
+            return CheckJpegFrame(code, sof[0], found, error, message);
         }
         at += 2 + length;
     }

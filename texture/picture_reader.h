@@ -1,7 +1,10 @@
 // Pictures read row by row: PNG (8 and 16 bits a channel; grey, grey + alpha,
-// RGB, RGBA, paletted), JPEG (baseline and progressive) and BMP (8, 24 and 32
-// bits), and in the Windows build whatever the system's imaging component reads
-// (TIFF among them). Rows come top row first as 0xAARRGGBB pixels of 8 bits a
+// RGB, RGBA, paletted), JPEG (baseline and progressive, 8-bit samples) and BMP
+// (Windows and OS/2 headers, 1 to 32 bits: picture_bmp_layout.h), and in the
+// Windows build whatever the system's imaging component reads (TIFF among
+// them). A kind that is not read is Unsupported ("is not supported (12-bit
+// JPEG)"); a palette index beyond the palette, or a wrong PNG chunk checksum,
+// is Damaged on every platform. Rows come top row first as 0xAARRGGBB pixels of 8 bits a
 // channel, whatever the file stores: 16-bit channels are taken down to 8, grey
 // and palettes are widened, pictures without alpha get 255.
 //

@@ -52,6 +52,29 @@ inline constexpr const char* CUT_SHORT_MESSAGE = "is cut short";
 inline std::string DamagedMessage(const std::string& reason) {
     return "is damaged (" + reason + ")";
 }
+// A kind of a known format that is not read: "is not supported (12-bit JPEG)".
+inline std::string UnsupportedMessage(const std::string& kind) {
+    return "is not supported (" + kind + ")";
+}
+
+// Rows of colour indices (picture_palette.cpp), as PNG, BMP and the system's
+// decoders store them: bits 1, 2, 4 or 8 a pixel, the leftmost pixel in the
+// highest bits. A palette holds colours 0xAARRGGBB entries.
+struct PicturePalette {
+    uint32_t colours[256] = {};
+    int count = 0;
+};
+
+// Widens width indices from row into out. An index beyond the palette makes
+// the picture damaged, whatever a decoder would have shown for it (black or
+// transparent): false with the message.
+bool ExpandIndexedRow(const uint8_t* row, int bits, int64_t width, const PicturePalette& palette,
+                      uint32_t* out, std::string& message);
+
+// Walks a PNG's chunks and checks the checksum of every critical one; false
+// with "is damaged (invalid chunk checksum)" or "is cut short" (a chunk
+// cut off; a file that ends after whole chunks, without IEND, passes).
+bool CheckPngChecksums(const PictureInput& input, std::string& message);
 
 // Native decoders (picture_png.cpp, picture_jpeg.cpp, picture_bmp.cpp).
 bool OpenPngDecoder(PictureDecoder& decoder, int32_t& width, int32_t& height, PictureError& error,

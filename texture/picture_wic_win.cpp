@@ -3,8 +3,10 @@
 // format converter to 32bppBGRA, whose memory layout is 0xAARRGGBB, asked for
 // a rectangle of rows at a time. A picture of 16 bits a channel in one of the
 // plain layouts is read from the frame itself and rounded to 8 bits here, as
-// natively, where the converter would cut. How much of the picture a codec
-// keeps in memory is the codec's business.
+// natively, where the converter would cut. Colour indices are read from the
+// frame too and widened here through the frame's palette, so that an index
+// beyond it is damage, as natively (the converter would make it transparent).
+// How much of the picture a codec keeps in memory is the codec's business.
 //
 // COM is initialised on the opening thread when it is not yet, and
 // uninitialised when the reader is freed: open, read and free a reader on one
@@ -46,6 +48,18 @@ constexpr SixteenBits SIXTEEN_BITS[] = {
     {&GUID_WICPixelFormat64bppBGRA, 4, true},
 };
 
+// The layouts of colour indices, read from the frame and widened here.
+struct Indexed {
+    const GUID* format;
+    int bits;
+};
+constexpr Indexed INDEXED[] = {
+    {&GUID_WICPixelFormat1bppIndexed, 1},
+    {&GUID_WICPixelFormat2bppIndexed, 2},
+    {&GUID_WICPixelFormat4bppIndexed, 4},
+    {&GUID_WICPixelFormat8bppIndexed, 8},
+};
+
 struct WicDecoder {
     bool uninitialize = false; // this reader initialised COM on its thread
     IWICImagingFactory* factory = nullptr;
@@ -54,9 +68,14 @@ struct WicDecoder {
     IWICBitmapFrameDecode* frame = nullptr;
     IWICFormatConverter* converter = nullptr;
     UINT width = 0;
+    UINT height = 0;
+    const PictureInput* png = nullptr;    // a PNG's bytes, whose checksums are checked at the end
     const SixteenBits* sixteen = nullptr; // rows straight from the frame, or
+    int indexBits = 0;                    // colour indices from the frame, or
     IWICBitmapSource* source = nullptr;   // the converter's 32bppBGRA rows
     std::vector<uint16_t> band16;
+    PicturePalette palette;
+    std::vector<uint8_t> bandIndices;
 };
 
 void FreeWic(void* state) {
@@ -97,7 +116,8 @@ bool Fail(HRESULT result, PictureError& error, std::string& message) {
     } else if (result == WINCODEC_ERR_UNSUPPORTEDPIXELFORMAT ||
                result == WINCODEC_ERR_UNSUPPORTEDOPERATION) {
         error = PictureError::Unsupported;
-        message = "is a kind of picture that Windows cannot convert (" + HresultText(result) + ")";
+        message = UnsupportedMessage("a kind of picture that Windows cannot convert: " +
+                                     HresultText(result));
     } else {
         error = PictureError::Damaged;
         message = DamagedMessage(HresultText(result));
@@ -124,9 +144,56 @@ void Pack16(const SixteenBits& layout, const uint16_t* channels, uint32_t* out, 
     }
 }
 
-bool ReadWicRows(void* state, int32_t first, int32_t count, uint32_t* pixels,
+// The frame's palette, for pictures of colour indices.
+HRESULT ReadWicPalette(WicDecoder& wic) {
+    IWICPalette* palette = nullptr;
+    HRESULT result = wic.factory->CreatePalette(&palette);
+    if (SUCCEEDED(result)) {
+        result = wic.frame->CopyPalette(palette);
+    }
+    UINT count = 0;
+    if (SUCCEEDED(result)) {
+        result = palette->GetColors(256, wic.palette.colours, &count);
+    }
+    Release(palette);
+    wic.palette.count = static_cast<int>(count);
+    return result;
+}
+
+// Rows of colour indices, count of them from first, widened through the palette.
+bool ReadIndexedRows(WicDecoder& wic, int32_t first, int32_t count, uint32_t* pixels,
+                     std::string& message) {
+    const UINT stride = (wic.width * static_cast<UINT>(wic.indexBits) + 7) / 8;
+    for (int32_t done = 0; done < count;) {
+        const uint64_t bandRows = std::max<uint64_t>(1, WIC_BAND_BYTES / stride);
+        const auto rows =
+            static_cast<int32_t>(std::min<uint64_t>(static_cast<uint64_t>(count - done), bandRows));
+        const WICRect rect = {0, first + done, static_cast<INT>(wic.width), rows};
+        wic.bandIndices.resize(static_cast<size_t>(stride) * rows);
+        const HRESULT result = wic.frame->CopyPixels(
+            &rect, stride, static_cast<UINT>(wic.bandIndices.size()), wic.bandIndices.data());
+        if (FAILED(result)) {
+            PictureError ignored = PictureError::None;
+            return Fail(result, ignored, message);
+        }
+        for (int32_t r = 0; r < rows; ++r) {
+            if (!ExpandIndexedRow(wic.bandIndices.data() + static_cast<size_t>(r) * stride,
+                                  wic.indexBits, wic.width, wic.palette,
+                                  pixels + static_cast<size_t>(done + r) * wic.width, message)) {
+                return false;
+            }
+        }
+        done += rows;
+    }
+    return true;
+}
+
+// count rows from first into pixels, through whichever path the frame takes.
+bool ReadWicBand(WicDecoder& wic, int32_t first, int32_t count, uint32_t* pixels,
                  std::string& message) {
-    WicDecoder& wic = *static_cast<WicDecoder*>(state);
+    if (wic.indexBits != 0) {
+        return ReadIndexedRows(wic, first, count, pixels, message);
+    }
     const uint64_t rowBytes = uint64_t{wic.width} * (wic.sixteen ? 2 * wic.sixteen->channels : 4);
     const int32_t bandRows = static_cast<int32_t>(
         std::max<uint64_t>(1, std::min<uint64_t>(count, WIC_BAND_BYTES / rowBytes)));
@@ -154,6 +221,17 @@ bool ReadWicRows(void* state, int32_t first, int32_t count, uint32_t* pixels,
         done += rows;
     }
     return true;
+}
+
+bool ReadWicRows(void* state, int32_t first, int32_t count, uint32_t* pixels,
+                 std::string& message) {
+    WicDecoder& wic = *static_cast<WicDecoder*>(state);
+    if (!ReadWicBand(wic, first, count, pixels, message)) {
+        return false;
+    }
+    // WIC's PNG decoder stops at the last row, before the last checksum.
+    const bool last = static_cast<UINT>(first + count) == wic.height;
+    return !last || wic.png == nullptr || CheckPngChecksums(*wic.png, message);
 }
 
 } // namespace
@@ -226,7 +304,12 @@ bool OpenPictureDecoder(PictureDecoder& decoder, int32_t& width, int32_t& height
             wic->sixteen = &layout;
         }
     }
-    if (wic->sixteen == nullptr) {
+    for (const Indexed& layout : INDEXED) {
+        if (IsEqualGUID(format, *layout.format) && SUCCEEDED(ReadWicPalette(*wic))) {
+            wic->indexBits = layout.bits;
+        }
+    }
+    if (wic->sixteen == nullptr && wic->indexBits == 0) {
         result = wic->converter->Initialize(wic->frame, GUID_WICPixelFormat32bppBGRA,
                                             WICBitmapDitherTypeNone, nullptr, 0.0,
                                             WICBitmapPaletteTypeCustom);
@@ -236,6 +319,8 @@ bool OpenPictureDecoder(PictureDecoder& decoder, int32_t& width, int32_t& height
         wic->source = wic->converter;
     }
     wic->width = frameWidth;
+    wic->height = frameHeight;
+    wic->png = decoder.format == PictureFormat::Png ? &decoder.input : nullptr;
     width = static_cast<int32_t>(frameWidth);
     height = static_cast<int32_t>(frameHeight);
     return true;

@@ -186,16 +186,18 @@ bool ReadTileSetInfoOnce(const std::string& descriptionPath, const std::string& 
     if (!ReadDescriptionFile(descriptionPath, description, error)) {
         return false;
     }
+    info.name = TileSetNameOf(descriptionPath);
+    info.descriptionPath = descriptionPath;
+    info.texturePath = texturePath;
+    info.descriptionBytes = description.length;
     if (description.length < static_cast<int64_t>(DESCRIPTION_FILE_BYTES)) {
+        info.textureBytes = OpenTextureFile(texturePath).length;
         error = descriptionPath + " is " + Quantity(description.length, "byte", "bytes") +
                 " long, too short for a description file (" +
                 std::to_string(DESCRIPTION_FILE_BYTES) + " bytes)";
         return false;
     }
-    TileSetInfo facts;
-    facts.name = TileSetNameOf(descriptionPath);
-    facts.descriptionPath = descriptionPath;
-    facts.texturePath = texturePath;
+    TileSetInfo facts = info;
     facts.entries = EntriesInFileOrder(Records(description));
     for (const TileSetEntry& e : facts.entries) {
         if (e.entry.chunkIndex == NO_CHUNK) {
@@ -224,6 +226,23 @@ bool ReadTileSetInfoOnce(const std::string& descriptionPath, const std::string& 
 }
 
 } // namespace
+
+std::string DescriptionSizeProblem(int64_t length) {
+    const int64_t wanted = DESCRIPTION_FILE_BYTES;
+    if (length < wanted) {
+        return "the description file is " + Quantity(length, "byte", "bytes") + " long, not " +
+               std::to_string(wanted) + " (" + std::to_string(GROUP_COUNT) + " records of " +
+               std::to_string(GROUP_RECORD_BYTES) + " bytes): its entries cannot be read";
+    }
+    if (length > wanted) {
+        const int64_t extra = length - wanted;
+        return "the description file is " + std::to_string(length) + " bytes long, not " +
+               std::to_string(wanted) + ": the " + Quantity(extra, "byte", "bytes") +
+               " after its " + std::to_string(GROUP_COUNT) + " records " +
+               (extra == 1 ? "is" : "are") + " ignored";
+    }
+    return "";
+}
 
 const char* ProblemKindName(ProblemKind kind) {
     switch (kind) {
@@ -366,24 +385,12 @@ TileSetCheck CheckTileSetOnce(const std::string& descriptionPath, const std::str
     }
     check.read = true;
     EntryChecker checker{.check = check, .texturePath = texturePath};
-    const int64_t wanted = DESCRIPTION_FILE_BYTES;
-    if (description.length < wanted) {
-        checker.Report(ProblemKind::DescriptionSize, NO_TILE,
-                       "the description file is " + Quantity(description.length, "byte", "bytes") +
-                           " long, not " + std::to_string(wanted) + " (" +
-                           std::to_string(GROUP_COUNT) + " records of " +
-                           std::to_string(GROUP_RECORD_BYTES) +
-                           " bytes): its entries cannot be read");
-        return check;
+    const std::string sizeProblem = DescriptionSizeProblem(description.length);
+    if (!sizeProblem.empty()) {
+        checker.Report(ProblemKind::DescriptionSize, NO_TILE, sizeProblem);
     }
-    if (description.length > wanted) {
-        const int64_t extra = description.length - wanted;
-        checker.Report(ProblemKind::DescriptionSize, NO_TILE,
-                       "the description file is " + std::to_string(description.length) +
-                           " bytes long, not " + std::to_string(wanted) + ": the " +
-                           Quantity(extra, "byte", "bytes") + " after its " +
-                           std::to_string(GROUP_COUNT) + " records " + (extra == 1 ? "is" : "are") +
-                           " ignored");
+    if (description.length < static_cast<int64_t>(DESCRIPTION_FILE_BYTES)) {
+        return check;
     }
 
     checker.texture = OpenTextureFile(texturePath);

@@ -43,6 +43,7 @@ struct TileSetInfo {
     std::string name; // TileSetNameOf the description path
     std::string descriptionPath;
     std::string texturePath;
+    int64_t descriptionBytes = -1;    // the description file's length; -1 when it cannot be read
     int32_t tilesPresent = 0;         // entries whose chunk is not NO_CHUNK
     int64_t textureBytes = -1;        // the texture file's length; -1 when it cannot be read
     int64_t textureBytesExpected = 0; // tilesPresent images: what Save writes and the window reads
@@ -55,8 +56,9 @@ struct TileSetInfo {
 };
 
 // The facts of the set. False, with error saying why, when the description
-// file cannot be read or is shorter than DESCRIPTION_FILE_BYTES; bytes after
-// those are ignored, as the window program ignores them.
+// file cannot be read or is shorter than DESCRIPTION_FILE_BYTES (then name,
+// the paths, descriptionBytes and textureBytes are set, and no entry); bytes
+// after those are ignored, as the window program ignores them.
 bool ReadTileSetInfo(const std::string& descriptionPath, const std::string& texturePath,
                      TileSetInfo& info, std::string& error);
 
@@ -89,6 +91,11 @@ std::string TileHeaderProblem(const uint8_t* header);
 // DESCRIPTION_FILE_BYTES long. For the commands that read a set's tiles,
 // which take no other length.
 std::string DescriptionLengthProblem(const std::string& path, int64_t length);
+
+// verify's description-size message for a description file of length bytes
+// ("the description file is 100 bytes long, not 11648 (...): its entries
+// cannot be read"); empty when it is exactly DESCRIPTION_FILE_BYTES long.
+std::string DescriptionSizeProblem(int64_t length);
 
 struct TileSetProblem {
     ProblemKind kind = ProblemKind::DescriptionSize;
