@@ -5,6 +5,7 @@
 #include "fileio/thread_start.h"
 #include "planet/planet_test_support.h"
 #include "planet/tile_footprint.h"
+#include "planet/tile_plan.h"
 #include "registry/tile_registry.h"
 #include "texture/dxt1.h"
 #include "texture/dxt1_encode.h"
@@ -410,6 +411,7 @@ TEST(MakeTileSet, AKilledMakesFilesGoAtTheSetsNextTouch) {
         };
         MakeOptions options;
         options.tiles = TileFlags({5, 700});
+        options.bandBytes = 16 * 512 * 4; // killed half-way through the second map row's rows
         MakeTileSetFromRows(rows, out, options);
         _exit(0);
     }
