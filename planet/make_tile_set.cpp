@@ -60,6 +60,16 @@ bool StageTiles(std::vector<EncodedTile>& tiles, StagingFile& staging, MakeResul
     return true;
 }
 
+// Why no tile is made: none inside the bounds, or none of those asked for.
+std::string NoTileMessage(std::vector<int32_t> inside) {
+    std::sort(inside.begin(), inside.end());
+    if (inside.empty()) {
+        return "no tile lies wholly inside the bounds";
+    }
+    return "none of the tiles asked for lies wholly inside the bounds, which hold " +
+           std::string(inside.size() == 1 ? "tile " : "tiles ") + TileNumberList(inside, 5);
+}
+
 std::string SizeText(int32_t width, int32_t height) {
     return std::to_string(width) + " x " + std::to_string(height) + " pixels";
 }
@@ -146,11 +156,7 @@ MakeResult Make(PictureRows& picture, const std::string& outPath, const MakeOpti
     result.partlyCovered = plan.partlyCovered;
     if (plan.tiles.empty()) {
         result.status = MakeStatus::NoTile;
-        result.message = plan.inside == 0
-                             ? "no tile lies wholly inside the bounds"
-                             : "none of the tiles asked for lies wholly inside the bounds (" +
-                                   std::to_string(plan.inside) +
-                                   (plan.inside == 1 ? " other tile does)" : " other tiles do)");
+        result.message = NoTileMessage(plan.inside);
         return result;
     }
     const PictureFrame frame = FrameOf(picture.width, picture.height, bounds);

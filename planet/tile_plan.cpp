@@ -22,7 +22,7 @@ TilePlan PlanTiles(const GeoBounds& bounds, const std::vector<bool>& asked) {
             const int32_t tile = RowFirstTile[row] + k;
             const bool wanted = asked.empty() || asked[tile];
             if (TileInsideBounds(bounds, tile)) {
-                ++plan.inside;
+                plan.inside.push_back(tile);
                 if (wanted) {
                     plan.tiles.push_back(tile);
                 }

@@ -23,7 +23,7 @@ struct MapRowPlan {
 struct TilePlan {
     std::vector<int32_t> tiles;   // to make, north to south, west to east in each map row
     std::vector<MapRowPlan> rows; // the map rows that hold them, north to south
-    int32_t inside = 0;           // tiles wholly inside the bounds, asked for or not
+    std::vector<int32_t> inside;  // tiles wholly inside the bounds, asked for or not
     int32_t partlyCovered = 0;    // tiles asked for that the bounds cover only in part
 };
 
