@@ -125,44 +125,55 @@ MakeStatus StatusOfSave(SaveStatus status) {
     return MakeStatus::Failed;
 }
 
-MakeResult Make(PictureRows& picture, const std::string& outPath, const MakeOptions& options) {
-    MakeResult result;
-    SetOutput output;
+// Whether the set may be made at outPath; false with the status and message.
+bool CheckOutput(const std::string& outPath, const MakeOptions& options, SetOutput& output,
+                 MakeResult& result) {
     switch (CheckSetOutput(outPath, options.force, output, result.message)) {
     case SetOutputCheck::Ready:
-        break;
+        result.description = output.description;
+        return true;
     case SetOutputCheck::BadOutput:
         result.status = MakeStatus::BadOutput;
-        return result;
+        break;
     case SetOutputCheck::Exists:
         result.status = MakeStatus::Exists;
-        return result;
+        break;
     case SetOutputCheck::Failed:
         result.status = MakeStatus::Failed;
-        return result;
+        break;
     }
-    result.description = output.description;
+    return false;
+}
 
+// Where the picture lies and which tiles to make, from its size and the bounds
+// alone; false with the status and message when there is none to make.
+bool PlanMake(const PictureRows& picture, const MakeOptions& options, TilePlan& plan,
+              PictureFrame& frame, MakeResult& result) {
     const GeoBounds bounds = options.haveBounds ? options.bounds : GeoBounds{};
     result.stretch = PixelStretch(picture.width, picture.height, bounds);
     if (!options.haveBounds && result.stretch != 1) {
         result.status = MakeStatus::BadShape;
         result.message = "is " + SizeText(picture.width, picture.height) +
                          ", not a whole-world picture, which is twice as wide as high";
-        return result;
+        return false;
     }
-    // Which tiles, from the bounds alone: nothing is computed for any other.
-    TilePlan plan = PlanTiles(bounds, options.tiles);
+    // Nothing is computed for a tile outside the bounds, however many there are.
+    plan = PlanTiles(bounds, options.tiles);
     result.partlyCovered = plan.partlyCovered;
     if (plan.tiles.empty()) {
         result.status = MakeStatus::NoTile;
         result.message = NoTileMessage(plan.inside);
-        return result;
+        return false;
     }
-    const PictureFrame frame = FrameOf(picture.width, picture.height, bounds);
+    frame = FrameOf(picture.width, picture.height, bounds);
     PlanPictureRows(plan, frame);
-    const auto tileCount = static_cast<int32_t>(plan.tiles.size());
+    return true;
+}
 
+// Makes the planned tiles into the set: staged as they are encoded, then
+// saved in the same commit.
+void MakeSet(PictureRows& picture, const SetOutput& output, const TilePlan& plan,
+             const PictureFrame& frame, const MakeOptions& options, MakeResult& result) {
     StagingFile staging;
     switch (BeginSetCommit(staging.commit, output.base, options.ops, options.force, true,
                            result.message)) {
@@ -170,40 +181,48 @@ MakeResult Make(PictureRows& picture, const std::string& outPath, const MakeOpti
         break;
     case CommitResult::Exists:
         result.status = MakeStatus::Exists;
-        return result;
+        return;
     default:
-        return result;
+        return;
     }
-    if (!CreateCommitFiles(staging.commit, result.message)) {
-        return result;
-    }
-    const int64_t total = int64_t{picture.height} + tileCount + GROUP_COUNT;
-    if (!ResampleIntoStaging(picture, plan, frame, options, total, staging, result)) {
-        return result;
+    const int64_t tileSteps = int64_t{picture.height} + static_cast<int64_t>(plan.tiles.size());
+    const int64_t total = tileSteps + GROUP_COUNT;
+    if (!CreateCommitFiles(staging.commit, result.message) ||
+        !ResampleIntoStaging(picture, plan, frame, options, total, staging, result)) {
+        return;
     }
     std::sort(result.transparent.begin(), result.transparent.end());
     std::sort(result.noFourColourBlock.begin(), result.noFourColourBlock.end());
     // Closed, not flushed to the disk: the save reads it back at once.
     if (!CloseCommitFile(staging.commit, staging.commit.staging, result.message)) {
-        return result;
+        return;
     }
-    const int32_t staged = staging.registry->loadedCount;
-    if (staged == 0) {
+    if (staging.registry->loadedCount == 0) {
         result.status = MakeStatus::NoTile;
         result.message = "no tile to make: every tile has a transparent pixel in every block, "
                          "and a tile set keeps only tiles with an opaque block";
-        return result;
+        return;
     }
-
     SaveOptions save;
     save.allOrNothing = true;
     save.progress = [&](int64_t done, int64_t) {
-        ReportProgress(options.progress, int64_t{picture.height} + tileCount + done, total);
+        ReportProgress(options.progress, tileSteps + done, total);
     };
     const SaveResult saved = SaveTileSetInCommit(*staging.registry, staging.commit, save);
     result.status = StatusOfSave(saved.status);
     result.message = saved.message;
     result.made = saved.written;
+}
+
+MakeResult Make(PictureRows& picture, const std::string& outPath, const MakeOptions& options) {
+    MakeResult result;
+    SetOutput output;
+    TilePlan plan;
+    PictureFrame frame;
+    if (CheckOutput(outPath, options, output, result) &&
+        PlanMake(picture, options, plan, frame, result)) {
+        MakeSet(picture, output, plan, frame, options, result);
+    }
     return result;
 }
 
