@@ -124,6 +124,10 @@ int ParseCommandArgs(const CommandEntry& command, const std::vector<std::string>
         }
         const size_t equals = arg.find('=');
         const std::string name = arg.substr(0, equals);
+        if (parsed.Has(name)) {
+            // The last of two would win silently: more likely a slip than meant.
+            return UsageError(std::string(command.name) + ": option " + name + " given twice");
+        }
         if (Contains(command.flags, name)) {
             if (equals != std::string::npos) {
                 return UsageError(std::string(command.name) + ": option " + name +

@@ -31,7 +31,7 @@ struct CommandArgs {
     std::vector<std::pair<std::string, std::string>> options; // in the order given
 
     bool Has(std::string_view option) const;
-    // The last value given for option, or fallback.
+    // The value given for option (an option may be given once), or fallback.
     std::string Value(std::string_view option, const std::string& fallback) const;
 };
 

@@ -6,6 +6,7 @@
 #include "planet/make_tile_set.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -52,8 +53,15 @@ bool ParseBounds(const std::string& text, GeoBounds& bounds, std::string& messag
                   ": longitudes lie in -180 .. 180 and latitudes in -90 .. 90 degrees";
         return false;
     }
-    if (bounds.west >= bounds.east || bounds.south >= bounds.north) {
-        message = "--bounds " + text + ": WEST must be less than EAST and SOUTH less than NORTH";
+    if (bounds.west >= bounds.east) {
+        // The picture would have to wrap around 180 degrees, which no bounds say.
+        message = "--bounds " + text +
+                  ": WEST must be less than EAST (bounds across 180 degrees are not taken: "
+                  "make each side of it as a picture of its own)";
+        return false;
+    }
+    if (bounds.south >= bounds.north) {
+        message = "--bounds " + text + ": SOUTH must be less than NORTH";
         return false;
     }
     return true;
@@ -100,6 +108,15 @@ std::string Count(size_t count, const char* one, const char* many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
+// "stretched 8.0 times wider than high": how the bounds stretch a picture pixel.
+std::string StretchText(double stretch) {
+    char text[96];
+    std::snprintf(text, sizeof text, "stretched %.1f times %s",
+                  stretch >= 1 ? stretch : 1 / stretch,
+                  stretch >= 1 ? "wider than high" : "higher than wide");
+    return text;
+}
+
 } // namespace
 
 int RunMake(const CommandArgs& args) {
@@ -135,6 +152,11 @@ int RunMake(const CommandArgs& args) {
         return Fail(result.message);
     }
     EndProgress(); // the summary goes on lines of its own, not after the bar
+    if (result.stretch != 1) {
+        std::fprintf(stderr,
+                     "%s: note: the bounds' shape is not the picture's: its pixels are %s\n",
+                     PROGRAM_NAME, StretchText(result.stretch).c_str());
+    }
     PrintLine("made " + Count(result.made, "tile", "tiles") + " into " + result.description);
     if (result.partlyCovered > 0) {
         PrintLine("left out " + Count(result.partlyCovered, "tile", "tiles") +

@@ -86,9 +86,20 @@ TEST(Make, UsageErrors) {
          "--bounds 0,-90.5,10,0: longitudes lie in -180 .. 180 and latitudes in -90 .. 90 "
          "degrees"},
         {{"--bounds", "10,0,0,10"},
-         "--bounds 10,0,0,10: WEST must be less than EAST and SOUTH less than NORTH"},
-        {{"--bounds", "0,10,10,10"},
-         "--bounds 0,10,10,10: WEST must be less than EAST and SOUTH less than NORTH"},
+         "--bounds 10,0,0,10: WEST must be less than EAST (bounds across 180 degrees are not "
+         "taken: make each side of it as a picture of its own)"},
+        {{"--bounds", "170,-10,-170,10"},
+         "--bounds 170,-10,-170,10: WEST must be less than EAST (bounds across 180 degrees are "
+         "not taken: make each side of it as a picture of its own)"},
+        {{"--bounds", "10,0,10,10"},
+         "--bounds 10,0,10,10: WEST must be less than EAST (bounds across 180 degrees are not "
+         "taken: make each side of it as a picture of its own)"},
+        {{"--bounds", "0,10,10,10"}, "--bounds 0,10,10,10: SOUTH must be less than NORTH"},
+        // Given twice, an option is a slip: the last one does not silently win.
+        {{"--tiles", "1", "--tiles", "2"}, "option --tiles given twice"},
+        {{"--bounds", "0,0,90,45", "--tiles=3", "--bounds=0,0,90,45"},
+         "option --bounds given twice"},
+        {{"--force", "--force"}, "option --force given twice"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {"make", picture, out};
@@ -262,4 +273,46 @@ TEST(Make, BoundsSayWhatWasLeftOut) {
     const ToolRun packed = RunTool({"pack", dir / "Both_tile.bin", dir / "World_tile.bin", out});
     EXPECT_EQ(packed.exitCode, 0) << packed.err;
     EXPECT_EQ(packed.out, "packed 20 tiles into " + (dir / "Both_tile.bin") + "\n");
+}
+
+// Bounds whose shape is not the picture's are made, with a note that says how
+// much wider than high (or higher than wide) they make its pixels; a picture
+// and bounds whose shapes agree within 0.5 % get none. Bounds that hold tiles,
+// but none of those asked for, say so.
+TEST(Make, NotesStretchedPixelsAndTilesNotInsideTheBounds) {
+    TempDir dir;
+    const std::string wide = WritePicture(dir, "wide.png", SmoothWorld(256, 128));
+    const std::string tall = WritePicture(dir, "tall.png", SmoothWorld(128, 256));
+    const std::string nearly = WritePicture(dir, "nearly.png", SmoothWorld(201, 100));
+    struct Case {
+        std::string picture;
+        std::string bounds;
+        std::string note; // empty: none
+    };
+    const std::string prefix =
+        "velmora-tiles: note: the bounds' shape is not the picture's: its pixels are stretched ";
+    const Case cases[] = {
+        {wide, "0,0,90,5.625", prefix + "8.0 times wider than high\n"},
+        {tall, "0,0,5.625,5.625", prefix + "2.0 times wider than high\n"},
+        {wide, "0,0,5.625,5.625", prefix + "2.0 times higher than wide\n"},
+        {wide, "0,0,11.25,5.625", ""},
+        {nearly, "0,0,11.25,5.625", ""},
+    };
+    for (const Case& c : cases) {
+        const ToolRun run = RunTool(
+            {"make", c.picture, dir / "S_tile.bin", "--bounds", c.bounds, "--force", "--quiet"});
+        EXPECT_EQ(run.exitCode, 0) << c.bounds;
+        EXPECT_EQ(run.err, c.note) << c.bounds;
+        EXPECT_TRUE(run.out.starts_with("made ")) << run.out;
+    }
+
+    const ToolRun notAsked =
+        RunTool({"make", wide, dir / "N_tile.bin", "--bounds", "0,0,5.625,5.625", "--tiles", "0"});
+    EXPECT_EQ(notAsked.exitCode, 1);
+    EXPECT_EQ(notAsked.err, "velmora-tiles: none of the tiles asked for lies wholly inside the "
+                            "bounds, which hold tile 0696\n");
+    const ToolRun none =
+        RunTool({"make", wide, dir / "N_tile.bin", "--bounds", "0,0,5,5", "--tiles", "0"});
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_EQ(none.err, "velmora-tiles: no tile lies wholly inside the bounds\n");
 }

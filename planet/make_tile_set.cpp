@@ -1,12 +1,12 @@
 #include "planet/make_tile_set.h"
 
 #include "fileio/file_io.h"
-#include "fileio/stop_request.h"
 #include "fileio/system_error.h"
-#include "fileio/thread_start.h"
 #include "grid/tile_grid.h"
 #include "grid/tile_groups.h"
+#include "planet/make_pipeline.h"
 #include "planet/tile_footprint.h"
+#include "planet/tile_plan.h"
 #include "registry/tile_registry.h"
 #include "texture/dxt1_encode.h"
 #include "texture/picture_reader.h"
@@ -17,140 +17,10 @@
 #include "tileset/tile_set_save.h"
 
 #include <algorithm>
-#include <chrono>
-#include <cmath>
-#include <condition_variable>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <new>
-#include <thread>
 
 namespace {
-
-// A whole-world picture is twice as wide as high, within this part.
-constexpr double SHAPE_TOLERANCE = 0.005;
-// Picture rows decoded at a time.
-constexpr int32_t ROWS_PER_READ = 16;
-// Bands of tile rows waiting to be encoded while the decoder reads on: the
-// decoder waits beyond this, so memory follows the bands, not the picture.
-constexpr int32_t BANDS_IN_FLIGHT = 2;
-
-// The work of one map row: its band of picture rows and its tiles to make.
-struct RowWork {
-    RowSpan span{0, 0};
-    std::vector<int32_t> tiles;
-    std::shared_ptr<PictureBand> band; // while it fills
-};
-
-struct Job {
-    int32_t tile;
-    std::shared_ptr<const PictureBand> band;
-    int32_t row;
-};
-
-struct Finished {
-    int32_t tile;
-    std::unique_ptr<uint8_t[]> image; // null when stopped or out of memory
-    TileEncoding encoding;
-};
-
-// Tiles resampled and encoded on every core while the picture is read.
-struct EncodePool {
-    PictureFrame frame;
-    std::mutex mutex;
-    std::condition_variable work;  // a job or the end
-    std::condition_variable freed; // a band finished, or a tile done
-    std::deque<Job> jobs;
-    int32_t pendingOfRow[ROW_COUNT] = {};
-    int32_t bandsInFlight = 0;
-    int32_t tilesDone = 0;
-    bool closing = false;
-    bool outOfMemory = false;
-    std::vector<Finished> finished; // encoded, not yet staged
-};
-
-// Takes the next job; with wait, waits for one until the pool closes. False
-// when there is none to take.
-bool TakeJob(EncodePool& pool, bool wait, Job& job) {
-    std::unique_lock lock(pool.mutex);
-    if (wait) {
-        pool.work.wait(lock, [&] { return !pool.jobs.empty() || pool.closing; });
-    }
-    if (pool.jobs.empty()) {
-        return false;
-    }
-    job = std::move(pool.jobs.front());
-    pool.jobs.pop_front();
-    return true;
-}
-
-void EncodeJob(EncodePool& pool, Job& job, std::vector<uint32_t>& pixels) {
-    std::unique_ptr<uint8_t[]> image;
-    TileEncoding encoding;
-    if (!StopRequested()) {
-        try {
-            pixels.resize(size_t{TILE_PICTURE_SIDE} * TILE_PICTURE_SIDE);
-            ResampleTile(pool.frame, *job.band, job.tile, pixels.data());
-            image = std::make_unique<uint8_t[]>(TILE_IMAGE_BYTES);
-            encoding = EncodeTileImage(pixels.data(), image.get());
-        } catch (const std::bad_alloc&) {
-            image.reset();
-            std::lock_guard lock(pool.mutex);
-            pool.outOfMemory = true;
-        }
-    }
-    job.band.reset();
-    std::lock_guard lock(pool.mutex);
-    pool.finished.push_back({job.tile, std::move(image), encoding});
-    ++pool.tilesDone;
-    if (--pool.pendingOfRow[job.row] == 0) {
-        --pool.bandsInFlight;
-    }
-    pool.freed.notify_all();
-}
-
-void EncodeJobs(EncodePool& pool) {
-    std::vector<uint32_t> pixels;
-    Job job;
-    while (TakeJob(pool, true, job)) {
-        EncodeJob(pool, job, pixels);
-    }
-}
-
-// Starts a worker on every core, or as many as the system gives; joins them,
-// whatever happens, when it goes. With none, the reading thread encodes.
-struct Workers {
-    EncodePool& pool;
-    std::vector<std::thread> threads;
-
-    explicit Workers(EncodePool& encodePool) : pool(encodePool) {
-        const unsigned count = std::max(1u, std::thread::hardware_concurrency());
-        StartThreads(threads, count, [this](size_t) { EncodeJobs(pool); });
-    }
-    ~Workers() {
-        {
-            // Jobs still queued after a failure or a stop are not worth doing.
-            std::lock_guard lock(pool.mutex);
-            pool.jobs.clear();
-            pool.closing = true;
-        }
-        pool.work.notify_all();
-        JoinThreads(threads);
-    }
-
-    // Without a worker, the jobs queued so far are encoded on this thread.
-    void EncodeHereWithoutWorkers() {
-        if (!threads.empty()) {
-            return;
-        }
-        std::vector<uint32_t> pixels;
-        Job job;
-        while (TakeJob(pool, false, job)) {
-            EncodeJob(pool, job, pixels);
-        }
-    }
-};
 
 // The set's commit, begun before the first tile is encoded: its staging file
 // beside the set holds the encoded tiles until the save copies them into the
@@ -162,18 +32,11 @@ struct StagingFile {
     std::unique_ptr<TileRegistry> registry = std::make_unique<TileRegistry>();
 };
 
-// Writes the tiles finished so far to the staging file; a tile without a
-// four-colour block is left out, as a set keeps none. False when a write fails.
-bool StageFinished(EncodePool& pool, StagingFile& staging, MakeResult& result) {
-    std::vector<Finished> finished;
-    {
-        std::lock_guard lock(pool.mutex);
-        finished.swap(pool.finished);
-    }
-    for (Finished& done : finished) {
-        if (!done.image) {
-            continue; // stopped, or out of memory: the caller fails
-        }
+// Writes encoded tiles to the staging file; a tile without a four-colour
+// block is left out, as a set keeps none. False when a write fails.
+bool StageTiles(std::vector<EncodedTile>& tiles, StagingFile& staging, MakeResult& result,
+                std::string& message) {
+    for (EncodedTile& done : tiles) {
         if (done.encoding.allTransparent) {
             result.transparent.push_back(done.tile);
             continue;
@@ -183,8 +46,7 @@ bool StageFinished(EncodePool& pool, StagingFile& staging, MakeResult& result) {
             continue;
         }
         SetCommit& commit = staging.commit;
-        if (!WriteCommitFile(commit, commit.staging, done.image.get(), TILE_IMAGE_BYTES,
-                             result.message)) {
+        if (!WriteCommitFile(commit, commit.staging, done.image.get(), TILE_IMAGE_BYTES, message)) {
             return false;
         }
         TileRegistry& registry = *staging.registry;
@@ -198,132 +60,52 @@ bool StageFinished(EncodePool& pool, StagingFile& staging, MakeResult& result) {
     return true;
 }
 
-// Which tiles to make: those asked for that lie wholly inside the bounds.
-void ChooseTiles(const MakeOptions& options, std::vector<RowWork>& rows, MakeResult& result) {
-    for (int32_t row = 0; row < ROW_COUNT; ++row) {
-        for (int32_t k = 0; k < TilesPerRow[row]; ++k) {
-            const int32_t tile = RowFirstTile[row] + k;
-            if (!options.tiles.empty() && !options.tiles[tile]) {
-                continue;
-            }
-            if (TileInsideBounds(options.bounds, tile)) {
-                rows[row].tiles.push_back(tile);
-            } else if (TileOverlapsBounds(options.bounds, tile)) {
-                ++result.partlyCovered;
-            }
-        }
+// Why no tile is made: none inside the bounds, or none of those asked for.
+std::string NoTileMessage(std::vector<int32_t> inside) {
+    std::sort(inside.begin(), inside.end());
+    if (inside.empty()) {
+        return "no tile lies wholly inside the bounds";
     }
+    return "none of the tiles asked for lies wholly inside the bounds, which hold " +
+           std::string(inside.size() == 1 ? "tile " : "tiles ") + TileNumberList(inside, 5);
 }
 
 std::string SizeText(int32_t width, int32_t height) {
     return std::to_string(width) + " x " + std::to_string(height) + " pixels";
 }
 
-// Reads the picture band by band and hands each finished band's tiles to the
-// pool. False with the message when the picture cannot be read or a stop
-// was asked for.
-bool ReadAndEncode(PictureRows& picture, std::vector<RowWork>& rows, Workers& workers,
-                   int32_t tileCount, const MakeOptions& options, int64_t total,
-                   StagingFile& staging, MakeResult& result) {
-    EncodePool& pool = workers.pool;
-    const ProgressFunction& progress = options.progress;
-    const int32_t width = picture.width;
-    std::vector<uint32_t> chunk(static_cast<size_t>(width) * ROWS_PER_READ);
-    int32_t nextBand = 0; // the first map row whose band is not yet handed out
-    for (int32_t y = 0; y < picture.height;) {
-        if (StopRequested()) {
-            result.status = MakeStatus::Stopped;
-            result.message = "interrupted";
-            return false;
-        }
-        const int32_t count = std::min(ROWS_PER_READ, picture.height - y);
-        std::string message;
-        if (!picture.read(count, chunk.data(), message)) {
-            result.status = MakeStatus::CannotRead;
-            result.message = message;
-            return false;
-        }
-        for (int32_t row = nextBand; row < ROW_COUNT; ++row) {
-            RowWork& work = rows[row];
-            if (work.tiles.empty() || work.span.first >= y + count) {
-                continue;
-            }
-            if (!work.band) {
-                // Memory follows the bands: wait while enough are queued.
-                std::unique_lock lock(pool.mutex);
-                pool.freed.wait(lock, [&] { return pool.bandsInFlight < BANDS_IN_FLIGHT; });
-                lock.unlock();
-                work.band = std::make_shared<PictureBand>();
-                work.band->firstRow = work.span.first;
-                work.band->rows = work.span.end - work.span.first;
-                work.band->width = width;
-                work.band->pixels.resize(static_cast<size_t>(work.band->rows) * width);
-            }
-            const int32_t from = std::max(y, work.span.first);
-            const int32_t to = std::min(y + count, work.span.end);
-            if (from < to) {
-                std::copy(chunk.begin() + static_cast<ptrdiff_t>(from - y) * width,
-                          chunk.begin() + static_cast<ptrdiff_t>(to - y) * width,
-                          work.band->pixels.begin() +
-                              static_cast<ptrdiff_t>(from - work.span.first) * width);
-            }
-        }
-        y += count;
-        // Hand out the bands that are complete now.
-        while (nextBand < ROW_COUNT &&
-               (rows[nextBand].tiles.empty() || rows[nextBand].span.end <= y)) {
-            RowWork& work = rows[nextBand];
-            if (!work.tiles.empty()) {
-                std::lock_guard lock(pool.mutex);
-                pool.pendingOfRow[nextBand] = static_cast<int32_t>(work.tiles.size());
-                ++pool.bandsInFlight;
-                for (int32_t tile : work.tiles) {
-                    pool.jobs.push_back({tile, work.band, nextBand});
-                }
-                work.band.reset();
-                pool.work.notify_all();
-            }
-            ++nextBand;
-        }
-        workers.EncodeHereWithoutWorkers();
-        if (!StageFinished(pool, staging, result)) {
-            return false;
-        }
-        int32_t done;
-        {
-            std::lock_guard lock(pool.mutex);
-            done = pool.tilesDone;
-        }
-        ReportProgress(progress, y + done, total);
-    }
-    // The last tiles.
-    for (;;) {
-        int32_t done;
-        {
-            std::unique_lock lock(pool.mutex);
-            pool.freed.wait_for(lock, std::chrono::milliseconds(100),
-                                [&] { return pool.tilesDone == tileCount; });
-            done = pool.tilesDone;
-        }
-        if (!StageFinished(pool, staging, result)) {
-            return false;
-        }
-        ReportProgress(progress, picture.height + done, total);
-        if (done == tileCount || StopRequested()) {
-            break;
-        }
-    }
-    std::lock_guard lock(pool.mutex);
-    if (StopRequested()) {
+// Resamples and encodes the planned tiles into the staging file. False with
+// the status and message when the make cannot go on.
+bool ResampleIntoStaging(PictureRows& picture, const TilePlan& plan, const PictureFrame& frame,
+                         const MakeOptions& options, int64_t total, StagingFile& staging,
+                         MakeResult& result) {
+    PipelineInput input;
+    input.picture = &picture;
+    input.frame = frame;
+    input.plan = &plan;
+    input.bandBytes = options.bandBytes > 0 ? options.bandBytes : DEFAULT_BAND_BYTES;
+    input.progress = options.progress;
+    input.progressTotal = total;
+    input.stage = [&](std::vector<EncodedTile>& tiles, std::string& message) {
+        return StageTiles(tiles, staging, result, message);
+    };
+    switch (ResampleAndEncode(input, result.message)) {
+    case PipelineEnd::Done:
+        return true;
+    case PipelineEnd::Stopped:
         result.status = MakeStatus::Stopped;
         result.message = "interrupted";
         return false;
-    }
-    if (pool.outOfMemory) {
+    case PipelineEnd::CannotRead:
+        result.status = MakeStatus::CannotRead;
+        return false;
+    case PipelineEnd::OutOfMemory:
         result.message = "not enough memory to make the tiles";
         return false;
+    case PipelineEnd::StageFailed:
+        break;
     }
-    return true;
+    return false;
 }
 
 MakeStatus StatusOfSave(SaveStatus status) {
@@ -343,49 +125,55 @@ MakeStatus StatusOfSave(SaveStatus status) {
     return MakeStatus::Failed;
 }
 
-MakeResult Make(PictureRows& picture, const std::string& outPath, const MakeOptions& options) {
-    MakeResult result;
-    SetOutput output;
+// Whether the set may be made at outPath; false with the status and message.
+bool CheckOutput(const std::string& outPath, const MakeOptions& options, SetOutput& output,
+                 MakeResult& result) {
     switch (CheckSetOutput(outPath, options.force, output, result.message)) {
     case SetOutputCheck::Ready:
-        break;
+        result.description = output.description;
+        return true;
     case SetOutputCheck::BadOutput:
         result.status = MakeStatus::BadOutput;
-        return result;
+        break;
     case SetOutputCheck::Exists:
         result.status = MakeStatus::Exists;
-        return result;
+        break;
     case SetOutputCheck::Failed:
         result.status = MakeStatus::Failed;
-        return result;
+        break;
     }
-    result.description = output.description;
+    return false;
+}
 
-    if (!options.haveBounds &&
-        std::fabs(picture.width - 2.0 * picture.height) > SHAPE_TOLERANCE * 2.0 * picture.height) {
+// Where the picture lies and which tiles to make, from its size and the bounds
+// alone; false with the status and message when there is none to make.
+bool PlanMake(const PictureRows& picture, const MakeOptions& options, TilePlan& plan,
+              PictureFrame& frame, MakeResult& result) {
+    const GeoBounds bounds = options.haveBounds ? options.bounds : GeoBounds{};
+    result.stretch = PixelStretch(picture.width, picture.height, bounds);
+    if (!options.haveBounds && result.stretch != 1) {
         result.status = MakeStatus::BadShape;
         result.message = "is " + SizeText(picture.width, picture.height) +
                          ", not a whole-world picture, which is twice as wide as high";
-        return result;
+        return false;
     }
-    MakeOptions chosen = options;
-    if (!options.haveBounds) {
-        chosen.bounds = GeoBounds{};
-    }
-    std::vector<RowWork> rows(ROW_COUNT);
-    ChooseTiles(chosen, rows, result);
-    const PictureFrame frame = FrameOf(picture.width, picture.height, chosen.bounds);
-    int32_t tileCount = 0;
-    for (int32_t row = 0; row < ROW_COUNT; ++row) {
-        rows[row].span = PictureRowsOfMapRow(frame, row);
-        tileCount += static_cast<int32_t>(rows[row].tiles.size());
-    }
-    if (tileCount == 0) {
+    // Nothing is computed for a tile outside the bounds, however many there are.
+    plan = PlanTiles(bounds, options.tiles);
+    result.partlyCovered = plan.partlyCovered;
+    if (plan.tiles.empty()) {
         result.status = MakeStatus::NoTile;
-        result.message = "no tile lies wholly inside the bounds";
-        return result;
+        result.message = NoTileMessage(plan.inside);
+        return false;
     }
+    frame = FrameOf(picture.width, picture.height, bounds);
+    PlanPictureRows(plan, frame);
+    return true;
+}
 
+// Makes the planned tiles into the set: staged as they are encoded, then
+// saved in the same commit.
+void MakeSet(PictureRows& picture, const SetOutput& output, const TilePlan& plan,
+             const PictureFrame& frame, const MakeOptions& options, MakeResult& result) {
     StagingFile staging;
     switch (BeginSetCommit(staging.commit, output.base, options.ops, options.force, true,
                            result.message)) {
@@ -393,45 +181,48 @@ MakeResult Make(PictureRows& picture, const std::string& outPath, const MakeOpti
         break;
     case CommitResult::Exists:
         result.status = MakeStatus::Exists;
-        return result;
+        return;
     default:
-        return result;
+        return;
     }
-    if (!CreateCommitFiles(staging.commit, result.message)) {
-        return result;
-    }
-    const int64_t total = int64_t{picture.height} + tileCount + GROUP_COUNT;
-    {
-        EncodePool pool;
-        pool.frame = frame;
-        Workers workers(pool);
-        if (!ReadAndEncode(picture, rows, workers, tileCount, options, total, staging, result)) {
-            return result;
-        }
+    const int64_t tileSteps = int64_t{picture.height} + static_cast<int64_t>(plan.tiles.size());
+    const int64_t total = tileSteps + GROUP_COUNT;
+    if (!CreateCommitFiles(staging.commit, result.message) ||
+        !ResampleIntoStaging(picture, plan, frame, options, total, staging, result)) {
+        return;
     }
     std::sort(result.transparent.begin(), result.transparent.end());
     std::sort(result.noFourColourBlock.begin(), result.noFourColourBlock.end());
     // Closed, not flushed to the disk: the save reads it back at once.
     if (!CloseCommitFile(staging.commit, staging.commit.staging, result.message)) {
-        return result;
+        return;
     }
-    const int32_t staged = staging.registry->loadedCount;
-    if (staged == 0) {
+    if (staging.registry->loadedCount == 0) {
         result.status = MakeStatus::NoTile;
         result.message = "no tile to make: every tile has a transparent pixel in every block, "
                          "and a tile set keeps only tiles with an opaque block";
-        return result;
+        return;
     }
-
     SaveOptions save;
     save.allOrNothing = true;
     save.progress = [&](int64_t done, int64_t) {
-        ReportProgress(options.progress, int64_t{picture.height} + tileCount + done, total);
+        ReportProgress(options.progress, tileSteps + done, total);
     };
     const SaveResult saved = SaveTileSetInCommit(*staging.registry, staging.commit, save);
     result.status = StatusOfSave(saved.status);
     result.message = saved.message;
     result.made = saved.written;
+}
+
+MakeResult Make(PictureRows& picture, const std::string& outPath, const MakeOptions& options) {
+    MakeResult result;
+    SetOutput output;
+    TilePlan plan;
+    PictureFrame frame;
+    if (CheckOutput(outPath, options, output, result) &&
+        PlanMake(picture, options, plan, frame, result)) {
+        MakeSet(picture, output, plan, frame, options, result);
+    }
     return result;
 }
 

@@ -34,14 +34,16 @@ struct MakeOptions {
     std::vector<bool> tiles; // empty: every tile; else TILE_COUNT flags, the tiles to make
     bool force = false;      // replace an existing set
     ProgressFunction progress;
-    SaveFileOps ops; // how files are made and written: the save's, and the staging file's
+    SaveFileOps ops;       // how files are made and written: the save's, and the staging file's
+    int64_t bandBytes = 0; // the picture rows read at a time, in bytes; 0: the usual
 };
 
 enum class MakeStatus {
     Made,
     CannotRead, // the picture cannot be opened or read, or is damaged (message says why)
     BadShape,   // a whole-world picture that is not twice as wide as high (no bounds given)
-    NoTile,     // no tile to make: none inside the bounds, or every one transparent
+    NoTile,     // no tile to make: none inside the bounds, none of those asked for inside
+                // them, or every one transparent
     BadOutput,  // the output path does not end in ".bin"
     OwnPicture, // the picture is one of the files that the set's save writes or removes
     Exists,     // the set exists and force was not given
@@ -51,10 +53,12 @@ enum class MakeStatus {
 
 struct MakeResult {
     MakeStatus status = MakeStatus::Failed;
-    std::string message;                    // why it failed, for people; empty when made
-    std::string description;                // the description file written
-    int32_t made = 0;                       // tiles in the set
-    int32_t partlyCovered = 0;              // tiles left out as only partly inside the bounds
+    std::string message;       // why it failed, for people; empty when made
+    std::string description;   // the description file written
+    int32_t made = 0;          // tiles in the set
+    int32_t partlyCovered = 0; // tiles left out as only partly inside the bounds
+    double stretch = 1;        // a picture pixel's width over its height in degrees; 1 when the
+                               // picture's shape and the bounds' agree within 0.5 %
     std::vector<int32_t> transparent;       // every pixel transparent: not made
     std::vector<int32_t> noFourColourBlock; // every block holds a transparent pixel: left out
 };

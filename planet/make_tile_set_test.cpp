@@ -5,6 +5,7 @@
 #include "fileio/thread_start.h"
 #include "planet/planet_test_support.h"
 #include "planet/tile_footprint.h"
+#include "planet/tile_plan.h"
 #include "registry/tile_registry.h"
 #include "texture/dxt1.h"
 #include "texture/dxt1_encode.h"
@@ -317,6 +318,156 @@ TEST(MakeTileSet, RefusesPicturesAndBoundsWithoutTiles) {
     EXPECT_EQ(result.partlyCovered, 1);
 }
 
+// Bounds of any size, down to none at all, end at once: which tiles lie
+// inside is decided from the bounds alone, and footprints are computed only
+// for those. The plan is checked first, so that a fault fails here instead of
+// hanging in the make.
+TEST(MakeTileSet, BoundsOfAnySizeEndAtOnce) {
+    TempDir dir;
+    struct Case {
+        GeoBounds bounds;
+        int32_t width;
+        int32_t height;
+        std::vector<int32_t> asked; // empty: every tile
+        MakeStatus status;
+        int32_t made;
+        std::string message;
+    };
+    const std::string none = "no tile lies wholly inside the bounds";
+    const Case cases[] = {
+        {{0, 0, 1e-300, 1e-300}, 300, 100, {}, MakeStatus::NoTile, 0, none},
+        {{0, 0, 1e-320, 1e-320}, 300, 100, {}, MakeStatus::NoTile, 0, none},
+        {{0, 0, 1e-10, 1e-10}, 300, 100, {}, MakeStatus::NoTile, 0, none},
+        {{0, 0, 1e-6, 1e-6}, 300, 100, {}, MakeStatus::NoTile, 0, none},
+        {{0, 0, 1, 0.00001}, 300, 100, {}, MakeStatus::NoTile, 0, none},
+        {{0, 0, 0.001, 0.001}, 16384, 16, {}, MakeStatus::NoTile, 0, none},
+        {{-180, -1e-9, 180, 1e-9}, 64, 64, {}, MakeStatus::NoTile, 0, none},
+        // Tiles inside, but not those asked for: said so, and which are.
+        {{0, 0, 5.625, 5.625},
+         64,
+         64,
+         {0},
+         MakeStatus::NoTile,
+         0,
+         "none of the tiles asked for lies wholly inside the bounds, which hold tile 0696"},
+        {{-45, -22.5, -33.75, -11.25},
+         64,
+         64,
+         {0, 1},
+         MakeStatus::NoTile,
+         0,
+         "none of the tiles asked for lies wholly inside the bounds, which hold tiles 1238, "
+         "1239, 1302, 1303"},
+        // One picture pixel for a whole tile, and one picture row for a map row.
+        {{0, 0, 5.625, 5.625}, 1, 1, {}, MakeStatus::Made, 1, ""},
+        {{-180, 0, 180, 5.625}, 4096, 1, {}, MakeStatus::Made, 64, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.bounds.west << "," << c.bounds.south << ","
+                                          << c.bounds.east << "," << c.bounds.north);
+        std::vector<bool> asked;
+        if (!c.asked.empty()) {
+            asked = TileFlags({});
+            for (int32_t tile : c.asked) {
+                asked[tile] = true;
+            }
+        }
+        TilePlan plan = PlanTiles(c.bounds, asked);
+        ASSERT_EQ(static_cast<int32_t>(plan.tiles.size()), c.made);
+        PlanPictureRows(plan, FrameOf(c.width, c.height, c.bounds));
+        for (const MapRowPlan& row : plan.rows) {
+            ASSERT_TRUE(row.span.first >= 0 && row.span.end <= c.height &&
+                        row.span.first < row.span.end);
+        }
+
+        MakeOptions options;
+        options.haveBounds = true;
+        options.bounds = c.bounds;
+        options.tiles = asked;
+        options.force = true;
+        const Pixels picture = NoisePicture(c.width, c.height, 4);
+        PictureRows rows = RowsOf(picture);
+        int32_t read = 0;
+        const auto readRows = rows.read;
+        rows.read = [&](int32_t count, uint32_t* pixels, std::string& message) {
+            read += count;
+            return readRows(count, pixels, message);
+        };
+        const MakeResult result = MakeTileSetFromRows(rows, dir / "A_tile.bin", options);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.message, c.message);
+        EXPECT_EQ(result.made, c.made);
+        EXPECT_EQ(read, c.made > 0 ? c.height : 0); // nothing read for no tile
+    }
+}
+
+// However the picture's rows are cut into bands, down to one row a band, and
+// whether it is shrunk (a tile row over up to three picture rows or more) or
+// enlarged, the set comes out byte for byte the same.
+TEST(MakeTileSet, BandsOfAnySizeMakeTheSameSet) {
+    TempDir dir;
+    struct Case {
+        int32_t side; // of a square picture of FOUR_TILES
+        const char* what;
+    };
+    const Case cases[] = {{900, "shrunk 1.76 times"},
+                          {600, "shrunk 1.17 times"},
+                          {512, "one pixel per pixel"},
+                          {100, "enlarged"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Pixels picture = NoisePicture(c.side, c.side, 6);
+        for (int32_t y = 0; y < c.side / 3; ++y) {
+            for (int32_t x = 0; x < c.side / 3; ++x) {
+                picture.data[static_cast<size_t>(y) * c.side + x] &= 0x7FFFFFFF; // alpha too
+            }
+        }
+        MakeOptions options;
+        options.haveBounds = true;
+        options.bounds = FOUR_TILES;
+        options.force = true;
+        const int64_t row = int64_t{c.side} * 4;
+        std::vector<tileset_test::Bytes> sets;
+        for (const int64_t bandBytes : {int64_t{0}, row, 3 * row, 37 * row}) {
+            options.bandBytes = bandBytes;
+            const MakeResult result = Make(picture, dir / "B_tile.bin", options);
+            ASSERT_EQ(result.status, MakeStatus::Made) << result.message;
+            ASSERT_EQ(result.made, 4);
+            sets.push_back(tileset_test::ReadBytes(dir / "B_tile.tex"));
+        }
+        for (size_t i = 1; i < sets.size(); ++i) {
+            EXPECT_TRUE(sets[i] == sets[0]) << "band " << i;
+        }
+    }
+}
+
+// A pixel's width in degrees over its height: 1 when the picture's shape and
+// the bounds' agree within 0.5 %.
+TEST(MakeTileSet, SaysHowTheBoundsStretchThePixels) {
+    TempDir dir;
+    struct Case {
+        int32_t width;
+        int32_t height;
+        GeoBounds bounds;
+        double stretch;
+    };
+    const Case cases[] = {
+        {256, 128, {0, 0, 90, 5.625}, 8},      {128, 256, {0, 0, 5.625, 5.625}, 2},
+        {256, 128, {0, 0, 5.625, 5.625}, 0.5}, {256, 128, {0, 0, 11.25, 5.625}, 1},
+        {201, 100, {0, 0, 11.25, 5.625}, 1},   {203, 100, {0, 0, 11.25, 5.625}, 200.0 / 203},
+    };
+    for (const Case& c : cases) {
+        MakeOptions options;
+        options.haveBounds = true;
+        options.bounds = c.bounds;
+        options.force = true;
+        const MakeResult result =
+            Make(NoisePicture(c.width, c.height, 2), dir / "S_tile.bin", options);
+        ASSERT_EQ(result.status, MakeStatus::Made) << result.message;
+        EXPECT_DOUBLE_EQ(result.stretch, c.stretch) << c.width << " x " << c.height;
+    }
+}
+
 // Nothing half-made stays: not over an existing set, not when stopped, not
 // when the disk fills.
 TEST(MakeTileSet, LeavesNoFileOnFailure) {
@@ -410,6 +561,7 @@ TEST(MakeTileSet, AKilledMakesFilesGoAtTheSetsNextTouch) {
         };
         MakeOptions options;
         options.tiles = TileFlags({5, 700});
+        options.bandBytes = 16 * 512 * 4; // killed half-way through the second map row's rows
         MakeTileSetFromRows(rows, out, options);
         _exit(0);
     }

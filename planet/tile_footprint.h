@@ -49,15 +49,30 @@ struct RowSpan {
 };
 RowSpan PictureRowsOfMapRow(const PictureFrame& frame, int32_t row);
 
-// Picture rows [firstRow, firstRow + rows) of width pixels, 0xAARRGGBB.
-struct PictureBand {
-    int32_t firstRow = 0;
-    int32_t rows = 0;
-    int32_t width = 0;
-    std::vector<uint32_t> pixels;
+// The picture rows [first, end) that resampling the tile reads: those of its map row.
+RowSpan PictureRowsOfTile(const PictureFrame& frame, int32_t tile);
+
+// Along one axis of a tile: for each of its n pixels, the picture pixels it
+// takes (as offsets into the span of picture coordinates the tile touches,
+// before wrapping or clamping) and their weights, which add up to 1.
+struct AxisTaps {
+    int32_t spanStart = 0;
+    int32_t spanLength = 0;
+    std::vector<int32_t> first; // n + 1 entries: taps of pixel i are [first[i], first[i + 1])
+    std::vector<int32_t> offset;
+    std::vector<float> weight;
 };
 
-// Resamples the tile from band, which holds every row PictureRowsOfMapRow gives
-// for the tile's row, into 256 x 256 pixels, top row first.
-void ResampleTile(const PictureFrame& frame, const PictureBand& band, int32_t tile,
-                  uint32_t* pixels);
+// The taps of n pixels evenly over picture coordinates start .. end. The
+// caller keeps end - start within a few picture sizes (a tile wholly inside
+// the bounds): the taps take about n + (end - start) entries.
+AxisTaps MakeAxisTaps(double start, double end, int32_t n);
+
+// The taps of the tile's pixels across (picture columns) and down (picture rows).
+AxisTaps TileTapsAcross(const PictureFrame& frame, int32_t tile);
+AxisTaps TileTapsDown(const PictureFrame& frame, int32_t tile);
+
+// A picture coordinate of the span folded into the picture: wrapped around
+// the circle of longitudes, or clamped to the outer pixels.
+int32_t ClampCoordinate(int64_t k, int32_t size);
+int32_t WrapCoordinate(int64_t k, int32_t size);

@@ -1,4 +1,4 @@
-#include "planet/tile_footprint.h"
+#include "planet/tile_sums.h"
 
 #include "planet/planet_test_support.h"
 #include "texture/dxt1_encode.h"
