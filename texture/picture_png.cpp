@@ -1,6 +1,11 @@
 // PNG pictures through libspng's progressive decoding: one row at a time, as
 // RGBA of 8 bits a channel, or 16 taken down to 8 here, rounded to nearest
-// (v * 255 / 65535) as ImageMagick does, where libspng would cut.
+// (v * 255 / 65535) as ImageMagick does, where libspng would cut. An
+// interlaced picture's rows come in seven passes: at the first read they go
+// into the reader's temporary file pass by pass (picture_passes.h), and bands
+// are put together from there.
+#include "fileio/stop_request.h"
+#include "texture/picture_passes.h"
 #include "texture/picture_reader_internal.h"
 
 #include <spng.h>
@@ -16,10 +21,10 @@ namespace {
 // (libspng itself keeps at most 1000 ancillary chunks.)
 constexpr size_t PNG_CHUNK_LIMIT = size_t{16} << 20;
 constexpr size_t PNG_CACHE_LIMIT = size_t{64} << 20;
-// An interlaced picture's rows arrive in seven passes, so it is decoded whole
-// before its top row can be handed out: it costs width * height * 4 bytes (8
-// at 16 bits). Beyond this it is refused (21600 x 10800 at 8 bits still fits).
-constexpr uint64_t PNG_INTERLACED_MAX_BYTES = uint64_t{1} << 30;
+// An interlaced picture's pass pixels go to the temporary file this many at a time.
+constexpr size_t PNG_PASS_CHUNK_PIXELS = size_t{1} << 20;
+// Rows of the passes between two looks at a stop request.
+constexpr int64_t PNG_ROWS_BETWEEN_STOP_CHECKS = 64;
 
 struct PngDecoder {
     spng_ctx* context = nullptr;
@@ -27,7 +32,10 @@ struct PngDecoder {
     bool sixteen = false;
     bool interlaced = false;
     std::vector<uint16_t> row16; // one 16-bit row
-    std::vector<uint8_t> whole;  // an interlaced picture, decoded at the first read
+    PictureSpool* spool = nullptr;
+    bool spooled = false; // an interlaced picture's passes are in the spool
+    Adam7Layout passes;
+    std::vector<uint32_t> scratch; // the pass pixels of a band
 };
 
 int Format(const PngDecoder& decoder) {
@@ -61,18 +69,66 @@ void PackRgba16(const uint16_t* channels, uint32_t* pixels, size_t count) {
     }
 }
 
-bool DecodeWhole(PngDecoder& decoder, std::string& message) {
-    size_t bytes = 0;
-    int code = spng_decoded_image_size(decoder.context, Format(decoder), &bytes);
-    if (code == 0) {
-        decoder.whole.resize(bytes);
-        code = spng_decode_image(decoder.context, decoder.whole.data(), bytes, Format(decoder),
-                                 SPNG_DECODE_TRNS);
+// The pixels of one decoded row that belong to pass, appended to out.
+void TakePassPixels(const PngDecoder& decoder, const void* row, int pass,
+                    std::vector<uint32_t>& out) {
+    const int64_t count = decoder.passes.passWidth[pass];
+    for (int64_t k = 0; k < count; ++k) {
+        const size_t x = static_cast<size_t>(Adam7Column(pass, k));
+        uint32_t pixel = 0;
+        if (decoder.sixteen) {
+            PackRgba16(static_cast<const uint16_t*>(row) + 4 * x, &pixel, 1);
+        } else {
+            std::memcpy(&pixel, static_cast<const uint8_t*>(row) + 4 * x, 4);
+            PackRgba8(&pixel, 1);
+        }
+        out.push_back(pixel);
     }
-    if (code != 0) {
-        message = SpngMessage(code);
+}
+
+// Decodes every pass row into the spool. libspng hands out the rows of
+// the passes in order, each spread over a whole row at its pixels' places,
+// so the pass pixels go into the file one after the other.
+bool SpoolPasses(PngDecoder& decoder, std::string& message) {
+    int64_t at = 0;
+    if (!ReserveSpool(*decoder.spool, Adam7Bytes(decoder.passes), at, message)) {
         return false;
     }
+    decoder.passes.base = at;
+    std::vector<uint8_t> row(static_cast<size_t>(decoder.width) * (decoder.sixteen ? 8 : 4));
+    std::vector<uint32_t> chunk;
+    chunk.reserve(PNG_PASS_CHUNK_PIXELS + static_cast<size_t>(decoder.width));
+    for (int64_t done = 0;; ++done) {
+        if (done % PNG_ROWS_BETWEEN_STOP_CHECKS == 0 && StopRequested()) {
+            message = STOPPED_MESSAGE;
+            return false;
+        }
+        spng_row_info info{};
+        int code = spng_get_row_info(decoder.context, &info);
+        if (code == 0) {
+            code = spng_decode_row(decoder.context, row.data(), row.size());
+        }
+        if (code != 0 && code != SPNG_EOI) {
+            message = SpngMessage(code);
+            return false;
+        }
+        TakePassPixels(decoder, row.data(), info.pass, chunk);
+        if (chunk.size() >= PNG_PASS_CHUNK_PIXELS || code == SPNG_EOI) {
+            if (!WriteSpool(*decoder.spool, at, chunk.data(), chunk.size() * 4, message)) {
+                return false;
+            }
+            at += static_cast<int64_t>(chunk.size()) * 4;
+            chunk.clear();
+        }
+        if (code == SPNG_EOI) {
+            break;
+        }
+    }
+    if (at != decoder.passes.base + Adam7Bytes(decoder.passes)) {
+        message = DamagedMessage("its passes do not fill the picture");
+        return false;
+    }
+    decoder.spooled = true;
     return true;
 }
 
@@ -81,21 +137,11 @@ bool ReadPngRows(void* state, int32_t first, int32_t count, uint32_t* pixels,
     PngDecoder& decoder = *static_cast<PngDecoder*>(state);
     const size_t width = static_cast<size_t>(decoder.width);
     if (decoder.interlaced) {
-        if (decoder.whole.empty() && !DecodeWhole(decoder, message)) {
+        if (!decoder.spooled && !SpoolPasses(decoder, message)) {
             return false;
         }
-        for (int32_t r = 0; r < count; ++r) {
-            const size_t row = static_cast<size_t>(first + r);
-            uint32_t* out = pixels + static_cast<size_t>(r) * width;
-            if (decoder.sixteen) {
-                const auto* channels = reinterpret_cast<const uint16_t*>(decoder.whole.data());
-                PackRgba16(channels + row * width * 4, out, width);
-            } else {
-                std::memcpy(out, decoder.whole.data() + row * width * 4, width * 4);
-                PackRgba8(out, width);
-            }
-        }
-        return true;
+        return ReadAdam7Rows(*decoder.spool, decoder.passes, first, count, pixels, decoder.scratch,
+                             message);
     }
     for (int32_t r = 0; r < count; ++r) {
         uint32_t* out = pixels + static_cast<size_t>(r) * width;
@@ -169,22 +215,16 @@ bool OpenPngDecoder(PictureDecoder& decoder, int32_t& width, int32_t& height, Pi
         state->row16.resize(static_cast<size_t>(ihdr.width) * 4);
     }
     if (state->interlaced) {
-        const uint64_t bytes = uint64_t{ihdr.width} * ihdr.height * (state->sixteen ? 8 : 4);
-        if (bytes > PNG_INTERLACED_MAX_BYTES) {
-            error = PictureError::Unsupported;
-            message = "is an interlaced PNG too large to read (" + std::to_string(ihdr.width) +
-                      " x " + std::to_string(ihdr.height) + " pixels); save it without interlacing";
-            return false;
-        }
-    } else {
-        // Reads the chunks up to the image data, so a damaged header shows now.
-        code = spng_decode_image(context, nullptr, 0, Format(*state),
-                                 SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE);
-        if (code != 0) {
-            error = PictureError::Damaged;
-            message = SpngMessage(code);
-            return false;
-        }
+        state->passes = Adam7LayoutOf(ihdr.width, ihdr.height);
+        state->spool = &decoder.spool;
+    }
+    // Reads the chunks up to the image data, so a damaged header shows now.
+    code = spng_decode_image(context, nullptr, 0, Format(*state),
+                             SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE);
+    if (code != 0) {
+        error = PictureError::Damaged;
+        message = SpngMessage(code);
+        return false;
     }
     width = static_cast<int32_t>(ihdr.width);
     height = static_cast<int32_t>(ihdr.height);
