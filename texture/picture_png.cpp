@@ -10,6 +10,7 @@
 
 #include <spng.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -33,6 +34,7 @@ struct PngDecoder {
     bool interlaced = false;
     std::vector<uint16_t> row16; // one 16-bit row
     PictureSpool* spool = nullptr;
+    int64_t memoryBytes = 0;
     bool spooled = false; // an interlaced picture's passes are in the spool
     Adam7Layout passes;
     std::vector<uint32_t> scratch; // the pass pixels of a band
@@ -96,9 +98,16 @@ bool SpoolPasses(PngDecoder& decoder, std::string& message) {
     }
     decoder.passes.base = at;
     std::vector<uint8_t> row(static_cast<size_t>(decoder.width) * (decoder.sixteen ? 8 : 4));
+    // The pass pixels are written a chunk at a time, within the memory budget.
+    const size_t chunkPixels = static_cast<size_t>(
+        std::clamp<int64_t>(decoder.memoryBytes / 4, decoder.width, PNG_PASS_CHUNK_PIXELS));
     std::vector<uint32_t> chunk;
-    chunk.reserve(PNG_PASS_CHUNK_PIXELS + static_cast<size_t>(decoder.width));
-    for (int64_t done = 0;; ++done) {
+    chunk.reserve(chunkPixels + static_cast<size_t>(decoder.width));
+    int64_t rows = 0;
+    for (int pass = 0; pass < ADAM7_PASSES; ++pass) {
+        rows += decoder.passes.passHeight[pass];
+    }
+    for (int64_t done = 0; done < rows; ++done) {
         if (done % PNG_ROWS_BETWEEN_STOP_CHECKS == 0 && StopRequested()) {
             message = STOPPED_MESSAGE;
             return false;
@@ -108,20 +117,18 @@ bool SpoolPasses(PngDecoder& decoder, std::string& message) {
         if (code == 0) {
             code = spng_decode_row(decoder.context, row.data(), row.size());
         }
-        if (code != 0 && code != SPNG_EOI) {
-            message = SpngMessage(code);
+        // The last row may come with SPNG_EOI, or the end after it.
+        if ((code != 0 && !(code == SPNG_EOI && done == rows - 1)) || info.pass >= ADAM7_PASSES) {
+            message = code != 0 ? SpngMessage(code) : DamagedMessage("a pass out of order");
             return false;
         }
         TakePassPixels(decoder, row.data(), info.pass, chunk);
-        if (chunk.size() >= PNG_PASS_CHUNK_PIXELS || code == SPNG_EOI) {
+        if (chunk.size() >= chunkPixels || done == rows - 1) {
             if (!WriteSpool(*decoder.spool, at, chunk.data(), chunk.size() * 4, message)) {
                 return false;
             }
             at += static_cast<int64_t>(chunk.size()) * 4;
             chunk.clear();
-        }
-        if (code == SPNG_EOI) {
-            break;
         }
     }
     if (at != decoder.passes.base + Adam7Bytes(decoder.passes)) {
@@ -217,6 +224,7 @@ bool OpenPngDecoder(PictureDecoder& decoder, int32_t& width, int32_t& height, Pi
     if (state->interlaced) {
         state->passes = Adam7LayoutOf(ihdr.width, ihdr.height);
         state->spool = &decoder.spool;
+        state->memoryBytes = decoder.memoryBytes;
     }
     // Reads the chunks up to the image data, so a damaged header shows now.
     code = spng_decode_image(context, nullptr, 0, Format(*state),
