@@ -48,11 +48,6 @@ jvirt_barray_ptr RequestArray(j_common_ptr info, int pool, boolean preZero, JDIM
     return reinterpret_cast<jvirt_barray_ptr>(array);
 }
 
-void Fail(j_common_ptr info, const std::string& message, int code) {
-    ArraysOf(info).failure = message;
-    ERREXIT(info, code);
-}
-
 // Gives each array its window: all of it when every array fits in the memory
 // budget, else as many multiples of its widest access as the budget allows,
 // with the whole array reserved in the temporary file.
@@ -72,9 +67,8 @@ void RealizeArrays(j_common_ptr info) {
         if (whole > all.memoryBytes && int64_t{a.maxAccess} * multiple < a.rows) {
             a.rowsInMemory = static_cast<JDIMENSION>(a.maxAccess * multiple);
             a.inFile = true;
-            std::string message;
-            if (!ReserveSpool(*all.spool, RowBytes(a) * a.rows, a.offset, message)) {
-                Fail(info, message, JERR_TFILE_CREATE);
+            if (!ReserveSpool(*all.spool, RowBytes(a) * a.rows, a.offset, all.failure)) {
+                ERREXIT(info, JERR_TFILE_CREATE);
             }
         }
         const size_t blocks = size_t{a.rowsInMemory} * a.blocksPerRow;
@@ -90,7 +84,8 @@ void RealizeArrays(j_common_ptr info) {
     all.realizeSamples(info);
 }
 
-// Writes the window's defined rows to the file, or reads them from it.
+// Writes the window's defined rows to the file, or reads them from it. (No
+// object with a destructor lives here: the error exit jumps over it.)
 void MoveWindow(j_common_ptr info, JpegBlockArray& array, bool write) {
     const int64_t rows = std::min<int64_t>({int64_t{array.rowsInMemory},
                                             int64_t{array.firstUndefined} - array.firstRow,
@@ -98,13 +93,12 @@ void MoveWindow(j_common_ptr info, JpegBlockArray& array, bool write) {
     if (rows <= 0) {
         return;
     }
-    PictureSpool& spool = *ArraysOf(info).spool;
+    JpegBlockArrays& all = ArraysOf(info);
     const int64_t at = array.offset + int64_t{array.firstRow} * RowBytes(array);
     const size_t bytes = static_cast<size_t>(rows * RowBytes(array));
-    std::string message;
-    if (write ? !WriteSpool(spool, at, array.blocks.get(), bytes, message)
-              : !ReadSpool(spool, at, array.blocks.get(), bytes, message)) {
-        Fail(info, message, write ? JERR_TFILE_WRITE : JERR_TFILE_READ);
+    if (write ? !WriteSpool(*all.spool, at, array.blocks.get(), bytes, all.failure)
+              : !ReadSpool(*all.spool, at, array.blocks.get(), bytes, all.failure)) {
+        ERREXIT(info, write ? JERR_TFILE_WRITE : JERR_TFILE_READ);
     }
 }
 
@@ -166,6 +160,7 @@ JpegBlockArrays::~JpegBlockArrays() = default;
 
 void InstallJpegBlockArrays(jpeg_decompress_struct& info, JpegBlockArrays& arrays) {
     info.client_data = &arrays;
+    arrays.arrays.reserve(MAX_COMPONENTS); // one a component: no allocation while requested
     arrays.realizeSamples = info.mem->realize_virt_arrays;
     info.mem->request_virt_barray = RequestArray;
     info.mem->realize_virt_arrays = RealizeArrays;
