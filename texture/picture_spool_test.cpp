@@ -1,5 +1,6 @@
 // The pictures that go through the reader's temporary file: interlaced PNGs,
 // progressive JPEGs and JPEGs turned by their Exif orientation.
+#include "fileio/stop_request.h"
 #include "fileio/system_error.h"
 #include "map/heap_meter_test_util.h"
 #include "texture/picture_orientation.h"
@@ -90,10 +91,28 @@ class PictureSpoolFiles : public ::testing::Test {
     }
     void TearDown() override { std::filesystem::remove_all(folder_); }
 
+    // A JPEG stored turned, orientation 6, in the folder: it goes through the
+    // temporary file on every platform.
+    std::string TurnedJpeg() const;
+
+    // The pictures that go through the temporary file: natively an interlaced
+    // PNG and a progressive JPEG too, which WIC decodes as it pleases.
+    std::vector<std::string> SpooledPictures() const {
+#ifdef _WIN32
+        return {TurnedJpeg()};
+#else
+        return {TurnedJpeg(), PairPath("rgb8-i.png"), PairPath("big-p.jpg")};
+#endif
+    }
+
+    // The temporary files in the folder.
     std::vector<std::string> Names() const {
         std::vector<std::string> names;
         for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
-            names.push_back(entry.path().filename().string());
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("out", 0) == 0) {
+                names.push_back(name);
+            }
         }
         std::sort(names.begin(), names.end());
         return names;
@@ -151,18 +170,17 @@ TEST_F(PictureSpoolFiles, ReadsAsThePlainTwin) {
 }
 
 // The temporary file is there while the rows are read, under the name the
-// caller gave, and gone when the reader is freed; without a name it goes to
-// the system's temporary folder.
+// caller gave, and gone when the reader is freed.
 TEST_F(PictureSpoolFiles, KeepsTheTemporaryFileOnlyWhileReading) {
-    for (const char* name : {"rgb8-i.png", "big-p.jpg"}) {
-        SCOPED_TRACE(name);
+    for (const std::string& path : SpooledPictures()) {
+        SCOPED_TRACE(path);
         PictureOptions options = options_;
         options.memoryBytes = 1;
         {
             PictureReader reader;
             PictureError error = PictureError::None;
             std::string message;
-            ASSERT_TRUE(OpenPicture(PairPath(name), reader, error, message, options));
+            ASSERT_TRUE(OpenPicture(path, reader, error, message, options));
             EXPECT_EQ(Names(), std::vector<std::string>{}); // nothing before the rows
             Pixels row(static_cast<size_t>(reader.width));
             ASSERT_TRUE(ReadPictureRows(reader, 1, row.data(), message)) << message;
@@ -182,22 +200,21 @@ TEST_F(PictureSpoolFiles, FailsClearlyWhenTheFileCannotBeWritten) {
     };
     const std::string spool = options_.temporaryPrefix + ".picture.tmp";
     struct Case {
-        const char* picture;
+        std::string picture;
         std::string prefix;
         bool (*write)(std::FILE*, const void*, size_t);
         std::string message;
     };
     const std::string missing = (folder_ / "missing" / "out").string();
-    const Case cases[] = {
-        {"rgb8-i.png", options_.temporaryPrefix, full,
-         "cannot write the temporary file " + spool + ": the disk is full"},
-        {"big-p.jpg", options_.temporaryPrefix, full,
-         "cannot write the temporary file " + spool + ": the disk is full"},
-        {"rgb8-i.png", missing, nullptr,
-         "cannot create the temporary file " + missing + ".picture.tmp: "},
-    };
+    std::vector<Case> cases;
+    for (const std::string& picture : SpooledPictures()) {
+        cases.push_back({picture, options_.temporaryPrefix, full,
+                         "cannot write the temporary file " + spool + ": the disk is full"});
+    }
+    cases.push_back({TurnedJpeg(), missing, nullptr,
+                     "cannot create the temporary file " + missing + ".picture.tmp: "});
     for (const Case& test : cases) {
-        SCOPED_TRACE(test.picture);
+        SCOPED_TRACE(test.picture + " " + test.prefix);
         PictureOptions options = options_;
         options.temporaryPrefix = test.prefix;
         options.write = test.write;
@@ -205,7 +222,7 @@ TEST_F(PictureSpoolFiles, FailsClearlyWhenTheFileCannotBeWritten) {
         PictureReader reader;
         PictureError error = PictureError::None;
         std::string message;
-        ASSERT_TRUE(OpenPicture(PairPath(test.picture), reader, error, message, options));
+        ASSERT_TRUE(OpenPicture(test.picture, reader, error, message, options));
         Pixels pixels(static_cast<size_t>(reader.width) * reader.height);
         EXPECT_FALSE(ReadPictureRows(reader, reader.height, pixels.data(), message));
         EXPECT_EQ(message.substr(0, test.message.size()), test.message);
@@ -217,6 +234,7 @@ TEST_F(PictureSpoolFiles, FailsClearlyWhenTheFileCannotBeWritten) {
     }
 }
 
+#ifndef _WIN32
 // Read whole, the 2048 x 2048 interlaced PNG takes 16 MiB and the
 // progressive JPEG's coefficients 24 MiB; the reader keeps both within the
 // budget it is given and a band.
@@ -247,6 +265,8 @@ TEST_F(PictureSpoolFiles, KeepsWithinItsMemory) {
         EXPECT_LT(banded, size_t{4} << 20) << "bytes held at once";
     }
 }
+
+#endif
 
 // --- Exif orientation ---
 
@@ -400,6 +420,34 @@ TEST(PictureOrientation, TakesMalformedExifAsUpright) {
     const Read afterXmp =
         ReadMemory(WithApp1(WithApp1(WithApp1(jpeg, ExifPayload(3, true)), good), xmp));
     EXPECT_EQ(afterXmp.width, 23);
+}
+
+// A stop request ends the decoding into the temporary file, which goes.
+TEST_F(PictureSpoolFiles, StopsWhenAsked) {
+    for (const std::string& path : SpooledPictures()) {
+        SCOPED_TRACE(path);
+        PictureOptions options = options_;
+        options.memoryBytes = 4096;
+        PictureReader reader;
+        PictureError error = PictureError::None;
+        std::string message;
+        ASSERT_TRUE(OpenPicture(path, reader, error, message, options));
+        Pixels row(static_cast<size_t>(reader.width));
+        RequestStop();
+        EXPECT_FALSE(ReadPictureRows(reader, 1, row.data(), message));
+        ClearStopRequest();
+        EXPECT_EQ(message, "was not read to the end: stopped");
+        EXPECT_EQ(Names(), std::vector<std::string>{});
+    }
+}
+
+std::string PictureSpoolFiles::TurnedJpeg() const {
+    const Bytes turned = WithApp1(ReadBytes(PairPath("colour444.jpg")), ExifPayload(6, false));
+    const std::string path = (folder_ / "turned6.jpg").string();
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(turned.data()),
+               static_cast<std::streamsize>(turned.size()));
+    return path;
 }
 
 } // namespace
