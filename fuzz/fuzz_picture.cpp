@@ -2,19 +2,25 @@
 // which must come to the same answer (success, error, size, pixels, and the
 // row at which a damaged picture fails). The rows are read in bands of a size
 // taken from the input, so every band size gets tried; pictures beyond a few
-// million pixels are only opened, their rows would merely take time.
+// million pixels are only opened, their rows would merely take time. The
+// reader gets a temporary place in the scratch folder and a memory budget of
+// a few kilobytes, so that interlaced PNGs, progressive JPEGs (their block
+// arrays paged) and JPEGs turned by their Exif go through the temporary file,
+// which must be gone once the reader is.
 #include "fuzz/fuzz_support.h"
 #include "texture/picture_reader.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace {
 
 constexpr int64_t MAX_READ_PIXELS = int64_t{1} << 22;
+constexpr int64_t MEMORY_BYTES = 4096;
 
 struct Outcome {
     bool opened = false;
@@ -70,20 +76,29 @@ Outcome Read(PictureReader& reader, bool opened, PictureError error, int32_t ban
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int32_t band = size > 0 ? 1 + data[size - 1] % 16 : 1;
+    PictureOptions options;
+    options.temporaryPrefix = fuzz::ScratchPath("spool");
+    options.memoryBytes = MEMORY_BYTES;
+    const std::string spool = options.temporaryPrefix + ".picture.tmp";
 
     PictureReader fromMemory;
     PictureError memoryError = PictureError::None;
     std::string memoryMessage;
-    const bool memoryOpened = OpenPictureBytes(data, size, fromMemory, memoryError, memoryMessage);
+    const bool memoryOpened =
+        OpenPictureBytes(data, size, fromMemory, memoryError, memoryMessage, options);
     fuzz::Check(memoryOpened || !memoryMessage.empty(), "a refusal says why");
     const Outcome memory = Read(fromMemory, memoryOpened, memoryError, band);
+    fromMemory.decoder.reset();
+    fuzz::Check(!std::filesystem::exists(spool), "the temporary file goes with its reader");
 
     PictureReader fromFile;
     PictureError fileError = PictureError::None;
     std::string fileMessage;
     const bool fileOpened = OpenPicture(fuzz::WriteScratchFile("picture", data, size), fromFile,
-                                        fileError, fileMessage);
+                                        fileError, fileMessage, options);
     const Outcome file = Read(fromFile, fileOpened, fileError, band);
+    fromFile.decoder.reset();
+    fuzz::Check(!std::filesystem::exists(spool), "the temporary file goes with its reader");
 
     fuzz::Check(memory.opened == file.opened, "memory and file agree on opening");
     fuzz::Check(memory.error == file.error, "memory and file give the same error");

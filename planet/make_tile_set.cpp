@@ -1,4 +1,5 @@
 #include "planet/make_tile_set.h"
+#include "planet/make_temporary.h"
 
 #include "fileio/file_io.h"
 #include "fileio/system_error.h"
@@ -269,7 +270,7 @@ MakeResult MakeTileSet(const std::string& picturePath, const std::string& outPat
     PictureReader reader;
     PictureError error = PictureError::None;
     std::string message;
-    if (!OpenPicture(picturePath, reader, error, message)) {
+    if (!OpenPicture(picturePath, reader, error, message, PictureOptionsBeside(outPath))) {
         MakeResult result;
         result.status = MakeStatus::CannotRead;
         result.message = picturePath + ": " + message;

@@ -2,7 +2,9 @@
 // rows straight from the library. A baseline picture is decoded as its rows
 // are asked for; a progressive one keeps its DCT coefficients until the last
 // scan is read (about 2 bytes a pixel and channel before subsampling), which
-// libjpeg gathers at the first read, within JPEG_MAX_MEMORY.
+// libjpeg gathers at the first read into block arrays of our own that page
+// to the reader's temporary file beyond its memory budget
+// (jpeg_block_arrays.h).
 //
 // CMYK and YCCK pictures are converted, not refused: Photoshop (and every
 // program that copied it) stores CMYK inverted and says so in its Adobe
@@ -11,6 +13,8 @@
 // libjpeg reports a fatal error by calling error_exit, which must not return:
 // it long-jumps back into Guarded, the one function that calls setjmp. The
 // steps run under it hold nothing with a destructor.
+#include "fileio/stop_request.h"
+#include "texture/jpeg_block_arrays.h"
 #include "texture/picture_reader_internal.h"
 
 #include <bit>
@@ -27,9 +31,8 @@ static_assert(std::endian::native == std::endian::little,
 
 namespace {
 
-// The coefficients of a progressive picture of 21600 x 10800 at 4:4:4 take
-// about 1.4 GB; more than this is refused, not allocated.
-constexpr long JPEG_MAX_MEMORY = 1536L << 20;
+// What the library may allocate besides the block arrays.
+constexpr long JPEG_MAX_MEMORY = 256L << 20;
 // Progressive scans: real pictures have about ten, a hostile file may have
 // millions of tiny ones that each cost a pass over the coefficients.
 constexpr int JPEG_MAX_SCANS = 1000;
@@ -46,6 +49,7 @@ struct JpegDecoder {
     jpeg_decompress_struct info{};
     jpeg_progress_mgr progress{};
     JpegError error{};
+    JpegBlockArrays arrays; // a progressive picture's coefficients
     bool created = false;
     bool started = false;
     bool cmyk = false;
@@ -79,8 +83,19 @@ void EmitMessage(j_common_ptr info, int level) {
 
 void OutputMessage(j_common_ptr) {}
 
+// Between rows of the input and output passes: a stop request, or data cut
+// short or broken (a progressive picture would otherwise go on through every
+// scan of made-up coefficients) ends the decoding.
 void MonitorProgress(j_common_ptr info) {
     auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
+    auto* error = reinterpret_cast<JpegError*>(info->err);
+    if (StopRequested()) {
+        static_cast<JpegBlockArrays*>(info->client_data)->failure = STOPPED_MESSAGE;
+        std::longjmp(error->jump, 1);
+    }
+    if (error->cutShort || error->corrupt) {
+        std::longjmp(error->jump, 1);
+    }
     if (decompress->input_scan_number > JPEG_MAX_SCANS) {
         std::snprintf(reinterpret_cast<JpegError*>(info->err)->text, JMSG_LENGTH_MAX,
                       "more than %d scans", JPEG_MAX_SCANS);
@@ -133,13 +148,12 @@ void ConvertCmyk(const uint8_t* cmyk, uint32_t* out, size_t width, bool inverted
 }
 
 std::string FailureMessage(const JpegDecoder& decoder) {
+    // The temporary file of the block arrays, or a stop.
+    if (!decoder.arrays.failure.empty()) {
+        return decoder.arrays.failure;
+    }
     if (decoder.error.cutShort) {
         return CUT_SHORT_MESSAGE;
-    }
-    // What libjpeg says when JPEG_MAX_MEMORY would be exceeded.
-    if (decoder.error.manager.msg_code == JERR_NO_BACKING_STORE) {
-        return "is a progressive JPEG too large to read (it needs more than " +
-               std::to_string(JPEG_MAX_MEMORY >> 20) + " MiB); save it as a baseline JPEG";
     }
     return DamagedMessage(decoder.error.text);
 }
@@ -209,6 +223,9 @@ bool OpenJpegDecoder(PictureDecoder& decoder, int32_t& width, int32_t& height, P
         return false;
     }
     info.mem->max_memory_to_use = JPEG_MAX_MEMORY;
+    state->arrays.spool = &decoder.spool;
+    state->arrays.memoryBytes = decoder.memoryBytes;
+    InstallJpegBlockArrays(info, state->arrays);
     state->progress.progress_monitor = MonitorProgress;
     info.progress = &state->progress;
     if (decoder.input.file != nullptr) {

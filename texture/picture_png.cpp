@@ -1,6 +1,11 @@
 // PNG pictures through libspng's progressive decoding: one row at a time, as
 // RGBA of 8 bits a channel, or 16 taken down to 8 here, rounded to nearest
-// (v * 255 / 65535) as ImageMagick does, where libspng would cut.
+// (v * 255 / 65535) as ImageMagick does, where libspng would cut. An
+// interlaced picture's rows come in seven passes: at the first read they go
+// into the reader's temporary file pass by pass (picture_passes.h), and bands
+// are put together from there.
+#include "fileio/stop_request.h"
+#include "texture/picture_passes.h"
 #include "texture/picture_png_stream.h"
 #include "texture/picture_reader_internal.h"
 
@@ -17,10 +22,10 @@ namespace {
 // counted: it streams. (libspng itself keeps at most 1000 ancillary chunks.)
 constexpr size_t PNG_CHUNK_LIMIT = size_t{16} << 20;
 constexpr size_t PNG_CACHE_LIMIT = size_t{64} << 20;
-// An interlaced picture's rows arrive in seven passes, so it is decoded whole
-// before its top row can be handed out: it costs width * height * 4 bytes (8
-// at 16 bits). Beyond this it is refused (21600 x 10800 at 8 bits still fits).
-constexpr uint64_t PNG_INTERLACED_MAX_BYTES = uint64_t{1} << 30;
+// An interlaced picture's pass pixels go to the temporary file this many at a time.
+constexpr size_t PNG_PASS_CHUNK_PIXELS = size_t{1} << 20;
+// Rows of the passes between two looks at a stop request.
+constexpr int64_t PNG_ROWS_BETWEEN_STOP_CHECKS = 64;
 
 struct PngDecoder {
     spng_ctx* context = nullptr;
@@ -33,7 +38,11 @@ struct PngDecoder {
     PicturePalette palette;        // its colours, tRNS's alpha in them
     std::vector<uint16_t> row16;   // one 16-bit row
     std::vector<uint8_t> indexRow; // one row of colour indices
-    std::vector<uint8_t> whole;    // an interlaced picture, decoded at the first read
+    PictureSpool* spool = nullptr;
+    int64_t memoryBytes = 0;
+    bool spooled = false; // an interlaced picture's passes are in the spool
+    Adam7Layout passes;
+    std::vector<uint32_t> scratch; // the pass pixels of a band
 };
 
 // A paletted picture comes as its indices, widened here, so that an index
@@ -93,19 +102,100 @@ bool FinishPng(PngDecoder& decoder, std::string& message) {
     return false;
 }
 
-bool DecodeWhole(PngDecoder& decoder, std::string& message) {
-    size_t bytes = 0;
-    int code = spng_decoded_image_size(decoder.context, Format(decoder), &bytes);
-    if (code == 0) {
-        decoder.whole.resize(bytes);
-        code = spng_decode_image(decoder.context, decoder.whole.data(), bytes, Format(decoder),
-                                 DecodeFlags(decoder));
+// Pixel x of a decoded row as 0xAARRGGBB; false with the message for a
+// colour index beyond the palette.
+bool PixelOfRow(const PngDecoder& decoder, const void* row, size_t x, uint32_t& pixel,
+                std::string& message) {
+    if (decoder.indexBits != 0) {
+        const int bits = decoder.indexBits;
+        const size_t bit = x * static_cast<size_t>(bits);
+        const uint32_t byte = static_cast<const uint8_t*>(row)[bit / 8];
+        const uint32_t index = (byte >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
+        const uint8_t alone = static_cast<uint8_t>(index << (8 - bits));
+        return ExpandIndexedRow(&alone, bits, 1, decoder.palette, &pixel, message);
     }
-    if (code != 0) {
-        message = SpngMessage(code);
-        return false;
+    if (decoder.sixteen) {
+        PackRgba16(static_cast<const uint16_t*>(row) + 4 * x, &pixel, 1);
+    } else {
+        std::memcpy(&pixel, static_cast<const uint8_t*>(row) + 4 * x, 4);
+        PackRgba8(&pixel, 1);
     }
     return true;
+}
+
+// The pixels of one decoded row that belong to pass, appended to out.
+bool TakePassPixels(const PngDecoder& decoder, const void* row, int pass,
+                    std::vector<uint32_t>& out, std::string& message) {
+    const int64_t count = decoder.passes.passWidth[pass];
+    for (int64_t k = 0; k < count; ++k) {
+        uint32_t pixel = 0;
+        if (!PixelOfRow(decoder, row, static_cast<size_t>(Adam7Column(pass, k)), pixel, message)) {
+            return false;
+        }
+        out.push_back(pixel);
+    }
+    return true;
+}
+}
+}
+
+// How many bytes a row takes as decoded.
+size_t DecodedRowBytes(const PngDecoder& decoder) {
+    return decoder.indexBits != 0 ? IndexRowBytes(decoder)
+                                  : static_cast<size_t>(decoder.width) * (decoder.sixteen ? 8 : 4);
+}
+
+// Decodes every pass row into the spool. libspng hands out the rows of
+// the passes in order, each spread over a whole row at its pixels' places,
+// so the pass pixels go into the file one after the other.
+bool SpoolPasses(PngDecoder& decoder, std::string& message) {
+    int64_t at = 0;
+    if (!ReserveSpool(*decoder.spool, Adam7Bytes(decoder.passes), at, message)) {
+        return false;
+    }
+    decoder.passes.base = at;
+    std::vector<uint8_t> row(DecodedRowBytes(decoder));
+    // The pass pixels are written a chunk at a time, within the memory budget.
+    const size_t chunkPixels = static_cast<size_t>(
+        std::clamp<int64_t>(decoder.memoryBytes / 4, decoder.width, PNG_PASS_CHUNK_PIXELS));
+    std::vector<uint32_t> chunk;
+    chunk.reserve(chunkPixels + static_cast<size_t>(decoder.width));
+    int64_t rows = 0;
+    for (int pass = 0; pass < ADAM7_PASSES; ++pass) {
+        rows += decoder.passes.passHeight[pass];
+    }
+    for (int64_t done = 0; done < rows; ++done) {
+        if (done % PNG_ROWS_BETWEEN_STOP_CHECKS == 0 && StopRequested()) {
+            message = STOPPED_MESSAGE;
+            return false;
+        }
+        spng_row_info info{};
+        int code = spng_get_row_info(decoder.context, &info);
+        if (code == 0) {
+            code = spng_decode_row(decoder.context, row.data(), row.size());
+        }
+        // The last row may come with SPNG_EOI, or the end after it.
+        if ((code != 0 && !(code == SPNG_EOI && done == rows - 1)) || info.pass >= ADAM7_PASSES) {
+            message = code != 0 ? SpngMessage(code) : DamagedMessage("a pass out of order");
+            return false;
+        }
+        if (!TakePassPixels(decoder, row.data(), info.pass, chunk, message)) {
+            return false;
+        }
+        if (chunk.size() >= chunkPixels || done == rows - 1) {
+            if (!WriteSpool(*decoder.spool, at, chunk.data(), chunk.size() * 4, message)) {
+                return false;
+            }
+            at += static_cast<int64_t>(chunk.size()) * 4;
+            chunk.clear();
+        }
+    }
+    if (at != decoder.passes.base + Adam7Bytes(decoder.passes)) {
+        message = DamagedMessage("its passes do not fill the picture");
+        return false;
+    }
+    decoder.spooled = true;
+    return FinishPng(decoder, message);
 }
 
 // The bytes of one decoded row (at decoded, which may be out itself) to out.
@@ -127,37 +217,30 @@ bool WidenRow(const PngDecoder& decoder, const uint8_t* decoded, uint32_t* out,
     return true;
 }
 
-// How many bytes a row takes as decoded.
-size_t DecodedRowBytes(const PngDecoder& decoder) {
-    return decoder.indexBits != 0 ? IndexRowBytes(decoder)
-                                  : static_cast<size_t>(decoder.width) * (decoder.sixteen ? 8 : 4);
-}
-
 bool ReadPngRows(void* state, int32_t first, int32_t count, uint32_t* pixels,
                  std::string& message) {
     PngDecoder& decoder = *static_cast<PngDecoder*>(state);
     const size_t width = static_cast<size_t>(decoder.width);
     const size_t rowBytes = DecodedRowBytes(decoder);
-    if (decoder.interlaced && decoder.whole.empty() && !DecodeWhole(decoder, message)) {
-        return false;
+    if (decoder.interlaced) {
+        if (!decoder.spooled && !SpoolPasses(decoder, message)) {
+            return false;
+        }
+        return ReadAdam7Rows(*decoder.spool, decoder.passes, first, count, pixels, decoder.scratch,
+                             message);
     }
     for (int32_t r = 0; r < count; ++r) {
         uint32_t* out = pixels + static_cast<size_t>(r) * width;
-        const uint8_t* decoded = nullptr;
-        if (decoder.interlaced) {
-            decoded = decoder.whole.data() + static_cast<size_t>(first + r) * rowBytes;
-        } else {
-            uint8_t* row = decoder.indexBits != 0 ? decoder.indexRow.data()
-                           : decoder.sixteen      ? reinterpret_cast<uint8_t*>(decoder.row16.data())
-                                                  : reinterpret_cast<uint8_t*>(out);
-            // The last row comes with SPNG_EOI.
-            const int code = spng_decode_row(decoder.context, row, rowBytes);
-            if (code != 0 && code != SPNG_EOI) {
-                message = SpngMessage(code);
-                return false;
-            }
-            decoded = row;
+        uint8_t* row = decoder.indexBits != 0 ? decoder.indexRow.data()
+                       : decoder.sixteen      ? reinterpret_cast<uint8_t*>(decoder.row16.data())
+                                              : reinterpret_cast<uint8_t*>(out);
+        // The last row comes with SPNG_EOI.
+        const int code = spng_decode_row(decoder.context, row, rowBytes);
+        if (code != 0 && code != SPNG_EOI) {
+            message = SpngMessage(code);
+            return false;
         }
+        const uint8_t* decoded = row;
         if (!WidenRow(decoder, decoded, out, message)) {
             return false;
         }
@@ -244,22 +327,17 @@ bool OpenPngDecoder(PictureDecoder& decoder, int32_t& width, int32_t& height, Pi
         state->row16.resize(static_cast<size_t>(ihdr.width) * 4);
     }
     if (state->interlaced) {
-        const uint64_t bytes = uint64_t{ihdr.width} * ihdr.height * (state->sixteen ? 8 : 4);
-        if (bytes > PNG_INTERLACED_MAX_BYTES) {
-            error = PictureError::Unsupported;
-            message = "is an interlaced PNG too large to read (" + std::to_string(ihdr.width) +
-                      " x " + std::to_string(ihdr.height) + " pixels); save it without interlacing";
-            return false;
-        }
-    } else {
-        // Reads the chunks up to the image data, so a damaged header shows now.
-        code = spng_decode_image(context, nullptr, 0, Format(*state),
-                                 DecodeFlags(*state) | SPNG_DECODE_PROGRESSIVE);
-        if (code != 0) {
-            error = PictureError::Damaged;
-            message = SpngMessage(code);
-            return false;
-        }
+        state->passes = Adam7LayoutOf(ihdr.width, ihdr.height);
+        state->spool = &decoder.spool;
+        state->memoryBytes = decoder.memoryBytes;
+    }
+    // Reads the chunks up to the image data, so a damaged header shows now.
+    code = spng_decode_image(context, nullptr, 0, Format(*state),
+                             DecodeFlags(*state) | SPNG_DECODE_PROGRESSIVE);
+    if (code != 0) {
+        error = PictureError::Damaged;
+        message = SpngMessage(code);
+        return false;
     }
     width = static_cast<int32_t>(ihdr.width);
     height = static_cast<int32_t>(ihdr.height);

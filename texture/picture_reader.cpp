@@ -3,11 +3,13 @@
 // decoder sees the picture, and the bookkeeping of the rows handed out.
 #include "texture/picture_reader.h"
 
+#include "texture/picture_orientation.h"
 #include "texture/picture_reader_internal.h"
 
 #include <algorithm>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -37,6 +39,7 @@ struct Sniffed {
     PictureFormat format = PictureFormat::Unknown;
     int64_t width = 0;
     int64_t height = 0;
+    int orientation = 1; // a JPEG's Exif orientation
 };
 
 bool Fail(PictureError kind, const std::string& words, PictureError& error, std::string& message) {
@@ -92,11 +95,25 @@ bool CheckJpegFrame(uint8_t code, uint8_t precision, const Sniffed& found, Pictu
     return true;
 }
 
+// The APP1 segment of length bytes at at (its marker): when it is the Exif
+// one, its orientation into found and true.
+bool ReadExifSegment(const PictureInput& input, int64_t at, int64_t length, Sniffed& found) {
+    std::vector<uint8_t> payload(static_cast<size_t>(length - 2));
+    if (!ReadPictureInput(input, at + 4, payload.data(), payload.size()) ||
+        !IsExifPayload(payload.data(), payload.size())) {
+        return false;
+    }
+    found.orientation = ExifOrientation(payload.data(), payload.size());
+    return true;
+}
+
 // A JPEG's size is in its frame header (SOFn), after any number of other
-// segments; each segment says its own length, so they are stepped over.
+// segments; each segment says its own length, so they are stepped over. The
+// first Exif segment among them gives the orientation.
 bool SniffJpeg(const PictureInput& input, Sniffed& found, PictureError& error,
                std::string& message) {
     int64_t at = 2; // after SOI
+    bool sawExif = false;
     for (int markers = 0; markers < JPEG_MAX_MARKERS; ++markers) {
         uint8_t marker[4];
         if (!ReadPictureInput(input, at, marker, 2)) {
@@ -126,6 +143,9 @@ bool SniffJpeg(const PictureInput& input, Sniffed& found, PictureError& error,
         if (length < 2) {
             return Fail(PictureError::Damaged, DamagedMessage("a segment shorter than its length"),
                         error, message);
+        }
+        if (code == 0xE1 && !sawExif) {
+            sawExif = ReadExifSegment(input, at, length, found);
         }
         // SOF0..SOF15 but DHT (C4), JPG (C8) and DAC (CC).
         const bool frame =
@@ -203,6 +223,14 @@ bool Sniff(const PictureInput& input, Sniffed& found, PictureError& error, std::
     return true;
 }
 
+void TakeOptions(const PictureOptions& options, PictureDecoder& decoder) {
+    decoder.spool.prefix = options.temporaryPrefix;
+    if (options.write != nullptr) {
+        decoder.spool.write = options.write;
+    }
+    decoder.memoryBytes = std::max<int64_t>(options.memoryBytes, 1);
+}
+
 // Sniffs, checks the size, opens the decoder and hands it to reader.
 bool OpenDecoded(std::unique_ptr<PictureDecoder, PictureDecoderDeleter> decoder,
                  PictureReader& reader, PictureError& error, std::string& message) {
@@ -215,11 +243,13 @@ bool OpenDecoded(std::unique_ptr<PictureDecoder, PictureDecoderDeleter> decoder,
         return false;
     }
     decoder->format = found.format;
+    decoder->orientation = found.orientation;
     int32_t width = 0;
     int32_t height = 0;
     if (!OpenPictureDecoder(*decoder, width, height, error, message)) {
         return false;
     }
+    OrientPictureDecoder(*decoder, decoder->orientation, width, height);
     // The decoder read the size again; a format the sniffing did not know is
     // checked only now, before any row is asked for.
     if (!CheckPictureSize(width, height, error, message)) {
@@ -270,7 +300,7 @@ void PictureDecoderDeleter::operator()(PictureDecoder* decoder) const {
 }
 
 bool OpenPicture(const std::string& path, PictureReader& reader, PictureError& error,
-                 std::string& message) {
+                 std::string& message, const PictureOptions& options) {
     // Only a regular file: a folder is no picture, and a FIFO would block.
     int64_t size = -1;
     FileHandle file = OpenRegularFile(path, &size);
@@ -286,17 +316,19 @@ bool OpenPicture(const std::string& path, PictureReader& reader, PictureError& e
     decoder->input.size = size;
     decoder->input.path = path;
     decoder->file = std::move(file);
+    TakeOptions(options, *decoder);
     return OpenDecoded(std::move(decoder), reader, error, message);
 }
 
 bool OpenPictureBytes(const uint8_t* bytes, size_t size, PictureReader& reader, PictureError& error,
-                      std::string& message) {
+                      std::string& message, const PictureOptions& options) {
     if (bytes == nullptr && size > 0) {
         return Fail(PictureError::CannotOpen, "cannot be read", error, message);
     }
     std::unique_ptr<PictureDecoder, PictureDecoderDeleter> decoder(new PictureDecoder);
     decoder->input.bytes = bytes;
     decoder->input.size = static_cast<int64_t>(size);
+    TakeOptions(options, *decoder);
     return OpenDecoded(std::move(decoder), reader, error, message);
 }
 
@@ -317,6 +349,13 @@ bool ReadPictureRows(PictureReader& reader, int32_t count, uint32_t* pixels, std
     if (!decoder->readRows(decoder->state, reader.nextRow, count, pixels, message)) {
         decoder->failed = true;
         decoder->failure = message;
+        // Nothing more is read: the decoder's memory and temporary file go now.
+        if (decoder->freeState != nullptr) {
+            decoder->freeState(decoder->state);
+        }
+        decoder->state = nullptr;
+        decoder->freeState = nullptr;
+        CloseSpool(decoder->spool);
         return false;
     }
     reader.nextRow += count;

@@ -5,6 +5,7 @@
 
 #include "fileio/file_io.h"
 #include "texture/picture_reader.h"
+#include "texture/picture_spool.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +30,11 @@ struct PictureDecoder {
     PictureFormat format = PictureFormat::Unknown;
     bool failed = false;
     std::string failure; // the message of the failure that ended the rows
+    // The temporary file of the pictures that cannot stream, and the memory
+    // that their decoding may hold beyond a band (PictureOptions).
+    PictureSpool spool;
+    int64_t memoryBytes = PICTURE_MEMORY_BYTES;
+    int orientation = 1; // a JPEG's Exif orientation, applied natively
     // The format's own state, how it hands out rows (first is the top row's
     // index, count at least 1) and how it is freed.
     void* state = nullptr;
@@ -49,6 +55,7 @@ bool CheckPictureSize(int64_t width, int64_t height, PictureError& error, std::s
 
 // The words of the common failures.
 inline constexpr const char* CUT_SHORT_MESSAGE = "is cut short";
+inline constexpr const char* STOPPED_MESSAGE = "was not read to the end: stopped";
 inline std::string DamagedMessage(const std::string& reason) {
     return "is damaged (" + reason + ")";
 }

@@ -343,10 +343,12 @@ TEST_F(PictureFiles, RefusesWhatIsNoFile) {
 }
 
 #ifndef _WIN32
-// A progressive JPEG keeps its coefficients until the last scan: one of
-// 65488 x 65488 pixels would need 24 GiB, and is refused at its first row
-// instead. (WIC's JPEG decoders hold the picture as they please.)
-TEST(PictureReader, RefusesProgressiveJpegBeyondItsMemory) {
+// A progressive JPEG keeps its coefficients until the last scan, paged to the
+// temporary file beyond the reader's memory: one that claims 65488 x 65488
+// pixels (24 GiB of coefficients) but holds a few bytes of data fails at its
+// first row, as damaged, without going on through made-up scans. (WIC's JPEG
+// decoders hold the picture as they please.)
+TEST(PictureReader, FailsHugeProgressiveJpegWithoutDataAtOnce) {
     Bytes jpeg = ReadBytes(PicturePath("progressive.jpg"));
     const uint8_t marker[] = {0xFF, 0xC2}; // SOF2: its height and width follow at 5
     const auto frame = std::search(jpeg.begin(), jpeg.end(), std::begin(marker), std::end(marker));
@@ -360,8 +362,7 @@ TEST(PictureReader, RefusesProgressiveJpegBeyondItsMemory) {
     EXPECT_EQ(reader.width, 65488);
     Pixels row(65488);
     EXPECT_FALSE(ReadPictureRows(reader, 1, row.data(), message));
-    EXPECT_EQ(message, "is a progressive JPEG too large to read (it needs more than 1536 MiB); "
-                       "save it as a baseline JPEG");
+    EXPECT_TRUE(message == "is cut short" || message.rfind("is damaged (", 0) == 0) << message;
 }
 #endif
 

@@ -9,6 +9,7 @@
 #include "fileio/system_error.h"
 #include "tileset/set_commit.h"
 #include "tileset/set_steps.h"
+#include "tileset/set_temporary.h"
 #include "tileset/set_whole.h"
 #include "tileset/tile_description.h"
 #include "tileset/tile_set_names.h"
@@ -172,9 +173,14 @@ bool RecoverTileSetWith(const std::string& descriptionPath, const SaveFileOps& o
                         std::string& message) {
     message.clear();
     const SetFileNames names = SetFileNamesFor(SetBasePathAsOnDisk(SetBasePathOf(descriptionPath)));
-    // The staging files that an older make named after its process.
-    RemoveFilesOfEndedProcesses(names.folder,
-                                std::string(FileTitleOf(names.description)) + ".velmora-");
+    // The staging files that an older make named after its process, and the
+    // temporary files of the pictures that makes read (their title cut when long).
+    const std::string ownPrefix = std::string(FileTitleOf(names.description)) + ".velmora-";
+    const std::string cutPrefix(FileTitleOf(SetTemporaryPrefix(names.description)));
+    RemoveFilesOfEndedProcesses(names.folder, ownPrefix);
+    if (cutPrefix != ownPrefix) {
+        RemoveFilesOfEndedProcesses(names.folder, cutPrefix);
+    }
     Journal journal;
     const JournalKind kind = ReadJournal(names, journal);
     FileLock lock;
