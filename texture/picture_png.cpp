@@ -136,8 +136,6 @@ bool TakePassPixels(const PngDecoder& decoder, const void* row, int pass,
     }
     return true;
 }
-}
-}
 
 // How many bytes a row takes as decoded.
 size_t DecodedRowBytes(const PngDecoder& decoder) {
