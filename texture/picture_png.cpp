@@ -167,6 +167,8 @@ bool SpoolPasses(PngDecoder& decoder, std::string& message) {
             message = STOPPED_MESSAGE;
             return false;
         }
+        // Indices of fewer than 8 bits are or-ed into their bytes in place.
+        std::fill(row.begin(), row.end(), uint8_t{0});
         spng_row_info info{};
         int code = spng_get_row_info(decoder.context, &info);
         if (code == 0) {

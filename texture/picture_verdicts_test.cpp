@@ -91,6 +91,7 @@ struct Png {
     Bytes rows;   // filter byte and data of each row
     uint32_t idatCrcFlip = 0;
     bool iend = true;
+    uint8_t interlace = 0; // 1: rows stores Adam7's passes
 };
 
 Bytes MakePng(const Png& png) {
@@ -98,7 +99,7 @@ Bytes MakePng(const Png& png) {
     Bytes ihdr;
     AppendBig32(ihdr, static_cast<uint32_t>(png.width));
     AppendBig32(ihdr, static_cast<uint32_t>(png.height));
-    Append(ihdr, {png.depth, png.colourType, 0, 0, 0});
+    Append(ihdr, {png.depth, png.colourType, 0, 0, png.interlace});
     Append(bytes, Chunk("IHDR", ihdr));
     Append(bytes, png.before);
     Append(bytes, Chunk("IDAT", Zlib(png.rows), png.idatCrcFlip));
@@ -149,6 +150,33 @@ Png PalettePng(int colours, const std::array<uint8_t, 8>& indices) {
         const uint8_t* row = indices.data() + 4 * y;
         png.rows.push_back(0);
         png.rows.push_back(static_cast<uint8_t>(row[0] << 6 | row[1] << 4 | row[2] << 2 | row[3]));
+    }
+    return png;
+}
+
+// The same picture interlaced: its 2-bit indices in Adam7's seven passes,
+// each pass row packed from its first bit.
+Png InterlacedPalettePng(int colours, const std::array<uint8_t, 8>& indices) {
+    Png png = PalettePng(colours, indices);
+    png.interlace = 1;
+    png.rows.clear();
+    const int startX[] = {0, 4, 0, 2, 0, 1, 0}, stepX[] = {8, 8, 4, 4, 2, 2, 1};
+    const int startY[] = {0, 0, 4, 0, 2, 0, 1}, stepY[] = {8, 8, 8, 4, 4, 2, 2};
+    for (int pass = 0; pass < 7; ++pass) {
+        for (int y = startY[pass]; y < png.height; y += stepY[pass]) {
+            Bytes row;
+            int bit = 0;
+            for (int x = startX[pass]; x < png.width; x += stepX[pass], bit += 2) {
+                if (bit % 8 == 0) {
+                    row.push_back(0);
+                }
+                row.back() |= static_cast<uint8_t>(indices[4 * y + x] << (6 - bit % 8));
+            }
+            if (!row.empty()) {
+                png.rows.push_back(0);
+                Append(png.rows, row);
+            }
+        }
     }
     return png;
 }
@@ -375,6 +403,13 @@ TEST_F(PictureVerdicts, Png) {
         {"palette", MakePng(PalettePng(4, valid)), Verdict::Read, "", PalettePngPixels(valid)},
         {"index beyond the palette",
          MakePng(PalettePng(3, beyond)),
+         Verdict::Damaged,
+         "is damaged (a pixel's colour index 3 is beyond its palette of 3 colours)",
+         {}},
+        {"interlaced palette", MakePng(InterlacedPalettePng(4, valid)), Verdict::Read, "",
+         PalettePngPixels(valid)},
+        {"interlaced, index beyond the palette",
+         MakePng(InterlacedPalettePng(3, beyond)),
          Verdict::Damaged,
          "is damaged (a pixel's colour index 3 is beyond its palette of 3 colours)",
          {}},

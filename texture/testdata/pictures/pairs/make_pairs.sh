@@ -28,6 +28,11 @@ png greyalpha16 -colorspace gray -depth 16 -define png:color-type=4
 png rgb16 -alpha off -depth 16 -define png:color-type=2
 png rgba16 -depth 16 -define png:color-type=6
 png palette -colors 40 -define png:color-type=3
+# Indices of 4, 2 and 1 bits, packed several to a byte (ImageMagick picks
+# the depth from the colours: these options give 4, 2 and 1).
+png palette4 -alpha off -colors 12 -define png:color-type=3 -define png:bit-depth=4
+png palette2 -alpha off -colors 2 -define png:color-type=3 -define png:bit-depth=1
+png palette1 -alpha off -monochrome -define png:color-type=3 -define png:bit-depth=1
 png tiny1x1 -crop 1x1+3+3 +repage -depth 8 -define png:color-type=6
 png tiny3x5 -crop 3x5+3+3 +repage -depth 8 -define png:color-type=6
 png tiny9x2 -crop 9x2+3+3 +repage -depth 8 -define png:color-type=6
