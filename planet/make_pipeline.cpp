@@ -233,7 +233,8 @@ PipelineEnd ReadBands(Pool& pool, Workers& workers, const PipelineInput& input,
         rows.width = picture.width;
         rows.pixels.resize(static_cast<size_t>(rows.rows) * picture.width);
         if (!picture.read(rows.rows, rows.pixels.data(), message)) {
-            return PipelineEnd::CannotRead;
+            // A reader that fills its temporary file first stops when asked.
+            return StopRequested() ? Failure(pool) : PipelineEnd::CannotRead;
         }
         y += rows.rows;
         HandOut(pool, *input.plan, band);

@@ -482,6 +482,20 @@ TEST(MakeTileSet, LeavesNoFileOnFailure) {
     EXPECT_EQ(result.status, MakeStatus::Stopped);
     EXPECT_EQ(Files(dir), std::vector<std::string>{});
 
+    // A reader that fills a temporary file before its first rows sees the
+    // stop itself, and fails the read: still a stop, not a damaged picture.
+    PictureRows stopping = RowsOf(world);
+    stopping.read = [](int32_t, uint32_t*, std::string& message) {
+        RequestStop();
+        message = "was not read to the end: stopped";
+        return false;
+    };
+    result = MakeTileSetFromRows(stopping, dir / "W_tile.bin", options);
+    ClearStopRequest();
+    EXPECT_EQ(result.status, MakeStatus::Stopped);
+    EXPECT_EQ(result.message, "interrupted");
+    EXPECT_EQ(Files(dir), std::vector<std::string>{});
+
     // A picture that turns out to be cut short half-way.
     options.progress = {};
     PictureRows cut = RowsOf(world);
