@@ -75,4 +75,19 @@ TEST(MakeTemporary, KilledReadersFileGoesAtTheNextCommand) {
 }
 #endif
 
+#ifdef _WIN32
+// Names differing only in letter case are one set on Windows: the make's
+// temporary file is named as the set's files are spelt on disk, as the
+// recovery that removes a killed make's file looks for it.
+TEST(MakeTemporary, IsNamedAsTheSetIsSpeltOnDisk) {
+    TempDir dir;
+    tileset_test::WriteBytes((dir.path() / "Earth_tile.bin").string(), {1});
+    tileset_test::WriteBytes((dir.path() / "Earth_tile.tex").string(), {1});
+    const std::string typed = (dir.path() / "earth_TILE.bin").string();
+    const std::string prefix = PictureOptionsBeside(typed).temporaryPrefix;
+    EXPECT_EQ(std::filesystem::path(prefix).filename().string().substr(0, 23),
+              "Earth_tile.bin.velmora-");
+}
+#endif
+
 } // namespace
