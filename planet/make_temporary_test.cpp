@@ -21,6 +21,7 @@ namespace {
 
 using tileset_test::TempDir;
 
+#ifndef _WIN32
 std::vector<std::string> Names(const TempDir& dir) {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
@@ -30,7 +31,6 @@ std::vector<std::string> Names(const TempDir& dir) {
     return names;
 }
 
-#ifndef _WIN32
 // A make killed while its picture's temporary file is there leaves it beside
 // the set, named after the set and the process; the next command on the set
 // removes it, also under a title of 255 bytes, cut to leave room for the
