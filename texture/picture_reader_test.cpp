@@ -1,5 +1,7 @@
 #include "texture/picture_reader.h"
 
+#include "texture/texture_test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -95,28 +97,7 @@ int LargestDifference(const Pixels& a, const Pixels& b) {
     return largest;
 }
 
-// A scratch folder of the test's own, removed at the end.
-class PictureFiles : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        folder_ = std::filesystem::temp_directory_path() /
-                  (std::string("velmora-picture-") + info->name());
-        std::filesystem::remove_all(folder_);
-        std::filesystem::create_directories(folder_);
-    }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
-
-    std::string Write(const std::string& name, const Bytes& bytes) {
-        const std::string path = (folder_ / name).string();
-        std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()),
-                  static_cast<std::streamsize>(bytes.size()));
-        return path;
-    }
-
-    std::filesystem::path folder_;
-};
+using PictureFiles = texture_test::PictureFolderTest;
 
 // Every lossless kind gives exactly ImageMagick's pixels, from a file and
 // from memory: 16-bit channels rounded to nearest, grey and palettes widened,

@@ -6,6 +6,8 @@
 #include "texture/picture_orientation.h"
 #include "texture/picture_reader.h"
 
+#include "texture/texture_test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -79,18 +81,12 @@ Read ReadMemory(const Bytes& bytes, int32_t band = 5, const PictureOptions& opti
 
 // A scratch folder of the test's own, removed at the end; the temporary
 // files go into it.
-class PictureSpoolFiles : public ::testing::Test {
+class PictureSpoolFiles : public texture_test::PictureFolderTest {
   protected:
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        folder_ =
-            std::filesystem::temp_directory_path() / (std::string("velmora-spool-") + info->name());
-        std::filesystem::remove_all(folder_);
-        std::filesystem::create_directories(folder_);
+        PictureFolderTest::SetUp();
         options_.temporaryPrefix = (folder_ / "out").string();
     }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
-
     // A JPEG stored turned, orientation 6, in the folder: it goes through the
     // temporary file on every platform.
     std::string TurnedJpeg() const;
@@ -118,7 +114,6 @@ class PictureSpoolFiles : public ::testing::Test {
         return names;
     }
 
-    std::filesystem::path folder_;
     PictureOptions options_;
 };
 
@@ -132,24 +127,15 @@ TEST_F(PictureSpoolFiles, ReadsAsThePlainTwin) {
         const char* stored;
     };
     const Pair pairs[] = {
-        {"grey8.png", "grey8-i.png"},
-        {"greyalpha8.png", "greyalpha8-i.png"},
-        {"rgb8.png", "rgb8-i.png"},
-        {"rgba8.png", "rgba8-i.png"},
-        {"palette.png", "palette-i.png"},
-        {"palette4.png", "palette4-i.png"},
-        {"palette2.png", "palette2-i.png"},
-        {"palette1.png", "palette1-i.png"},
-        {"grey16.png", "grey16-i.png"},
-        {"greyalpha16.png", "greyalpha16-i.png"},
-        {"rgb16.png", "rgb16-i.png"},
-        {"rgba16.png", "rgba16-i.png"},
-        {"tiny1x1.png", "tiny1x1-i.png"},
-        {"tiny3x5.png", "tiny3x5-i.png"},
-        {"tiny9x2.png", "tiny9x2-i.png"},
-        {"colour.jpg", "colour-p.jpg"},
-        {"colour444.jpg", "colour444-p.jpg"},
-        {"grey.jpg", "grey-p.jpg"},
+        {"grey8.png", "grey8-i.png"},         {"greyalpha8.png", "greyalpha8-i.png"},
+        {"rgb8.png", "rgb8-i.png"},           {"rgba8.png", "rgba8-i.png"},
+        {"palette.png", "palette-i.png"},     {"palette4.png", "palette4-i.png"},
+        {"palette2.png", "palette2-i.png"},   {"palette1.png", "palette1-i.png"},
+        {"grey16.png", "grey16-i.png"},       {"greyalpha16.png", "greyalpha16-i.png"},
+        {"rgb16.png", "rgb16-i.png"},         {"rgba16.png", "rgba16-i.png"},
+        {"tiny1x1.png", "tiny1x1-i.png"},     {"tiny3x5.png", "tiny3x5-i.png"},
+        {"tiny9x2.png", "tiny9x2-i.png"},     {"colour.jpg", "colour-p.jpg"},
+        {"colour444.jpg", "colour444-p.jpg"}, {"grey.jpg", "grey-p.jpg"},
         {"cmyk.jpg", "cmyk-p.jpg"},
     };
     for (const Pair& pair : pairs) {

@@ -304,23 +304,8 @@ Verdict Judge(const std::string& path, Pixels& pixels, std::string& message) {
     return Verdict::Read;
 }
 
-class PictureVerdicts : public ::testing::Test {
+class PictureVerdicts : public texture_test::PictureFolderTest {
   protected:
-    void SetUp() override {
-        folder_ = std::filesystem::temp_directory_path() / "velmora-picture-verdicts";
-        std::filesystem::remove_all(folder_);
-        std::filesystem::create_directories(folder_);
-    }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
-
-    std::string Write(const std::string& name, const Bytes& bytes) {
-        const std::string path = (folder_ / name).string();
-        std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()),
-                  static_cast<std::streamsize>(bytes.size()));
-        return path;
-    }
-
     // ImageMagick's pixels of the picture at path, 0xAARRGGBB.
     Pixels ImageMagickPixels(const std::string& path) {
         const std::string rgba = (folder_ / "magick.rgba").string();
@@ -369,8 +354,6 @@ class PictureVerdicts : public ::testing::Test {
             EXPECT_EQ(pixels, ImageMagickPixels(path)) << "ImageMagick reads it otherwise";
         }
     }
-
-    std::filesystem::path folder_;
 };
 
 // PNG: the checksum of the image data counts, text of any amount is stepped

@@ -1,6 +1,7 @@
 // Fixtures for the texture tests: tile images with a chosen DDS header and
 // chosen blocks, ImageMagick's golden files from testdata/, and a reference
-// area average computed the slow way from a whole decoded picture.
+// area average computed the slow way from a whole decoded picture, and a
+// scratch folder of each test's own for the picture files it writes.
 #pragma once
 
 #include "texture/dxt1.h"
@@ -10,10 +11,13 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace texture_test {
 
@@ -152,5 +156,30 @@ inline uint32_t ReferenceAverage(const std::vector<Premultiplied>& picture, Pict
            static_cast<uint32_t>(std::lround(sum.g / sum.a)) << 8 |
            static_cast<uint32_t>(std::lround(sum.b / sum.a));
 }
+
+// A scratch folder of the test's own, "velmora-<suite>-<test>" in the
+// temp folder, made empty before the test and removed after it.
+class PictureFolderTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        folder_ = std::filesystem::temp_directory_path() /
+                  (std::string("velmora-") + info->test_suite_name() + "-" + info->name());
+        std::filesystem::remove_all(folder_);
+        std::filesystem::create_directories(folder_);
+    }
+    void TearDown() override { std::filesystem::remove_all(folder_); }
+
+    // Writes bytes to name in the folder; returns its path.
+    std::string Write(const std::string& name, const Bytes& bytes) const {
+        const std::string path = (folder_ / name).string();
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
+        return path;
+    }
+
+    std::filesystem::path folder_;
+};
 
 } // namespace texture_test
