@@ -136,97 +136,6 @@ std::string TextureShortProblem(int32_t chunk, int64_t offset, const TextureFile
 
 } // namespace
 
-bool ReadDescriptionFile(const std::string& path, DescriptionFile& description,
-                         std::string& error) {
-    const FileHandle file = OpenRegularFile(path);
-    if (!file) {
-        error = UnreadableFileMessage(path);
-        return false;
-    }
-    const int64_t length = FileSize(file.get());
-    if (length < 0) {
-        error = "cannot read " + path + ": its length is unknown";
-        return false;
-    }
-    std::vector<uint8_t> bytes(
-        static_cast<size_t>(std::min<int64_t>(length, DESCRIPTION_FILE_BYTES)));
-    if (!ReadExact(file.get(), bytes.data(), bytes.size())) {
-        error = "cannot read " + path + ": the read failed";
-        return false;
-    }
-    description.length = length;
-    description.bytes = std::move(bytes);
-    return true;
-}
-
-std::vector<TileSetEntry> EntriesInFileOrder(const DescriptionBytes& description) {
-    std::vector<TileSetEntry> entries;
-    entries.reserve(TILE_COUNT);
-    for (int32_t r = 0; r < GROUP_COUNT; ++r) {
-        const GroupRecord record = DecodeGroupRecord(description.data() + r * GROUP_RECORD_BYTES);
-        for (int32_t p = 0; p < GROUP_TILES; ++p) {
-            entries.push_back({TileGroupTable[r][p], record.entries[p]});
-        }
-    }
-    return entries;
-}
-
-namespace {
-
-// The first DESCRIPTION_FILE_BYTES of a description known to be that long.
-DescriptionBytes Records(const DescriptionFile& description) {
-    DescriptionBytes bytes;
-    std::copy_n(description.bytes.begin(), bytes.size(), bytes.begin());
-    return bytes;
-}
-
-bool ReadTileSetInfoOnce(const std::string& descriptionPath, const std::string& texturePath,
-                         TileSetInfo& info, std::string& error) {
-    DescriptionFile description;
-    if (!ReadDescriptionFile(descriptionPath, description, error)) {
-        return false;
-    }
-    info.name = TileSetNameOf(descriptionPath);
-    info.descriptionPath = descriptionPath;
-    info.texturePath = texturePath;
-    info.descriptionBytes = description.length;
-    if (description.length < static_cast<int64_t>(DESCRIPTION_FILE_BYTES)) {
-        info.textureBytes = OpenTextureFile(texturePath).length;
-        error = descriptionPath + " is " + Quantity(description.length, "byte", "bytes") +
-                " long, too short for a description file (" +
-                std::to_string(DESCRIPTION_FILE_BYTES) + " bytes)";
-        return false;
-    }
-    TileSetInfo facts = info;
-    facts.entries = EntriesInFileOrder(Records(description));
-    for (const TileSetEntry& e : facts.entries) {
-        if (e.entry.chunkIndex == NO_CHUNK) {
-            continue;
-        }
-        ++facts.tilesPresent;
-        switch (e.entry.blockFlags) {
-        case HAS_GE_BLOCK:
-            ++facts.geOnly;
-            break;
-        case HAS_LT_BLOCK:
-            ++facts.ltOnly;
-            break;
-        case HAS_GE_BLOCK | HAS_LT_BLOCK:
-            ++facts.both;
-            break;
-        default:
-            ++facts.other;
-            break;
-        }
-    }
-    facts.textureBytes = OpenTextureFile(texturePath).length;
-    facts.textureBytesExpected = TileImageOffset(facts.tilesPresent);
-    info = std::move(facts);
-    return true;
-}
-
-} // namespace
-
 std::string DescriptionSizeProblem(int64_t length) {
     const int64_t wanted = DESCRIPTION_FILE_BYTES;
     if (length < wanted) {
@@ -394,7 +303,7 @@ TileSetCheck CheckTileSetOnce(const std::string& descriptionPath, const std::str
     }
 
     checker.texture = OpenTextureFile(texturePath);
-    const std::vector<TileSetEntry> entries = EntriesInFileOrder(Records(description));
+    const std::vector<TileSetEntry> entries = EntriesInFileOrder(RecordsOf(description));
     for (size_t i = 0; i < entries.size(); ++i) {
         if (StopRequested()) {
             return check;
@@ -421,28 +330,8 @@ TileSetCheck CheckTileSetOnce(const std::string& descriptionPath, const std::str
 
 } // namespace
 
-// Both read the description and then the texture file: they are read as one
-// set (ReadSetConsistently), again when a commit renamed in between.
-bool ReadTileSetInfo(const std::string& descriptionPath, const std::string& texturePath,
-                     TileSetInfo& info, std::string& error) {
-    bool read = false;
-    FileStamp stamp;
-    const bool whole = ReadSetConsistently(
-        descriptionPath, texturePath,
-        [&] {
-            info = TileSetInfo{};
-            error.clear();
-            read = ReadTileSetInfoOnce(descriptionPath, texturePath, info, error);
-            return true;
-        },
-        stamp);
-    if (!whole) {
-        error = descriptionPath + " is being written by another program";
-        return false;
-    }
-    return read;
-}
-
+// Read as one set (ReadSetConsistently), again when a commit renamed in
+// between.
 TileSetCheck CheckTileSet(const std::string& descriptionPath, const std::string& texturePath,
                           const ProgressFunction& progress) {
     TileSetCheck check;

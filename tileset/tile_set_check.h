@@ -39,6 +39,10 @@ struct TileSetEntry {
 // entries 0..3 of each.
 std::vector<TileSetEntry> EntriesInFileOrder(const DescriptionBytes& description);
 
+// The records of a description file read whole (length at least
+// DESCRIPTION_FILE_BYTES).
+DescriptionBytes RecordsOf(const DescriptionFile& description);
+
 struct TileSetInfo {
     std::string name; // TileSetNameOf the description path
     std::string descriptionPath;
