@@ -30,6 +30,17 @@ nlohmann::ordered_json SeamJson(const SeamFinding& finding) {
     case SeamFindingKind::Swapped:
         object["other"] = finding.other;
         break;
+    case SeamFindingKind::Colour: {
+        nlohmann::ordered_json gain = nlohmann::ordered_json::array();
+        nlohmann::ordered_json offset = nlohmann::ordered_json::array();
+        for (size_t c = 0; c < 3; ++c) {
+            gain.push_back(std::round(finding.gain[c] * 100) / 100);
+            offset.push_back(std::round(finding.offset[c] * 10) / 10);
+        }
+        object["gain"] = std::move(gain);
+        object["offset"] = std::move(offset);
+        break;
+    }
     case SeamFindingKind::Seam:
         object["other"] = finding.other;
         object["side"] = TileSideName(finding.side);

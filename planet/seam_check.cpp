@@ -735,6 +735,8 @@ const char* SeamFindingKindName(SeamFindingKind kind) {
         return "orientation";
     case SeamFindingKind::Swapped:
         return "swapped";
+    case SeamFindingKind::Colour:
+        return "colour";
     case SeamFindingKind::Seam:
         break;
     }
@@ -751,6 +753,10 @@ std::string SeamFindingText(const SeamFinding& finding) {
     case SeamFindingKind::Swapped:
         std::snprintf(text, sizeof text, "tiles %04d and %04d fit each other's places",
                       static_cast<int>(finding.tile), static_cast<int>(finding.other));
+        break;
+    case SeamFindingKind::Colour:
+        std::snprintf(text, sizeof text, "tile %04d: colours differ from its neighbours",
+                      static_cast<int>(finding.tile));
         break;
     case SeamFindingKind::Seam:
         std::snprintf(text, sizeof text, "tiles %04d and %04d: edge does not match (score %.1f)",
@@ -852,6 +858,18 @@ std::vector<int32_t> TilesWithFindings(const SeamCheck& check) {
         tiles.push_back(finding.tile);
         if (finding.other >= 0) {
             tiles.push_back(finding.other);
+        }
+    }
+    std::sort(tiles.begin(), tiles.end());
+    tiles.erase(std::unique(tiles.begin(), tiles.end()), tiles.end());
+    return tiles;
+}
+
+std::vector<int32_t> ColourTiles(const SeamCheck& check) {
+    std::vector<int32_t> tiles;
+    for (const SeamFinding& finding : check.findings) {
+        if (finding.kind == SeamFindingKind::Colour) {
+            tiles.push_back(finding.tile);
         }
     }
     std::sort(tiles.begin(), tiles.end());

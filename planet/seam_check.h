@@ -5,7 +5,9 @@
 // by less than an absolute floor never counts, so flat ocean, ice and
 // transparent pixels are never blamed. Then the bad seams are explained:
 // first tiles that fit when turned or mirrored, then pairs of tiles that fit
-// each other's places; whatever is left is reported seam by seam. Tiles whose
+// each other's places, then tiles (alone or as a patch) whose colours differ
+// from their neighbours' by a gain and offset per channel; whatever is left is
+// reported seam by seam. Tiles whose
 // image cannot be read are skipped, as if absent.
 #pragma once
 
@@ -14,6 +16,7 @@
 #include "texture/tile_turn.h"
 #include "tileset/progress.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -27,10 +30,11 @@ constexpr double SEAM_DIFFERENCE_FLOOR = 6.0;
 enum class SeamFindingKind {
     Orientation, // tile fits its neighbours when turned by turn
     Swapped,     // tile and other fit each other's places
+    Colour,      // tile fits once its channels take gain and offset (alone or with its patch)
     Seam,        // the edge between tile and other (on tile's side `side`) does not match
 };
 
-// "orientation", "swapped", "seam": verify's names.
+// "orientation", "swapped", "colour", "seam": verify's names.
 const char* SeamFindingKindName(SeamFindingKind kind);
 
 struct SeamFinding {
@@ -40,6 +44,11 @@ struct SeamFinding {
     TileTurn turn = TileTurn::None;  // Orientation
     TileSide side = TileSide::North; // Seam: where other lies, seen from tile
     double score = 0;                // Seam
+    // Colour: the tile's channel c (R, G, B, 0..255) is about gain[c] * its
+    // neighbours' + offset[c]; fitted on the edge lines of the tile, or of
+    // the ring around its patch.
+    std::array<double, 3> gain{1, 1, 1};
+    std::array<double, 3> offset{0, 0, 0};
 };
 
 // As verify words it: "tile 0123: fits its neighbours when turned 180°",
@@ -59,7 +68,7 @@ struct SeamScore {
 };
 
 struct SeamCheck {
-    // Orientation findings first, then Swapped, then Seam; each by tile.
+    // Orientation findings first, then Swapped, then Colour, then Seam; each by tile.
     std::vector<SeamFinding> findings;
     std::vector<SeamScore> seams;    // every seam compared, as the tiles stand
     std::vector<int32_t> unreadable; // loaded tiles whose image could not be read
@@ -72,3 +81,6 @@ SeamCheck CheckSeams(const TileRegistry& registry, const ProgressFunction& progr
 
 // Every tile named by a finding (tile and other), ascending, each once.
 std::vector<int32_t> TilesWithFindings(const SeamCheck& check);
+
+// The tiles of the Colour findings, ascending, each once.
+std::vector<int32_t> ColourTiles(const SeamCheck& check);

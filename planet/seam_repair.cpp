@@ -131,6 +131,8 @@ RepairResult Repair(const std::string& inPath, const std::string& outPath,
                       source[static_cast<size_t>(finding.other)]);
             ++result.swapped;
             break;
+        case SeamFindingKind::Colour: // blend puts colours right, not repair
+            break;
         case SeamFindingKind::Seam:
             ++result.seamsLeft;
             break;
