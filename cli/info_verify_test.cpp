@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -520,6 +521,50 @@ TEST(VerifyCommand, SeamsNameTurnedSwappedAndForeignTiles) {
     const ToolRun ok = RunTool({"verify", base, "--seams"});
     EXPECT_EQ(ok.exitCode, 0) << ok.out;
     EXPECT_EQ(ok.out, base + ": ok, 32 tiles\n");
+}
+
+// verify --seams on a set with a tile from another source, darker and
+// tinted: named as colour, in text and JSON with the gain and offset fitted
+// (the tile's channel about gain times its neighbours' plus offset).
+TEST(VerifyCommand, SeamsNameRecolouredTiles) {
+    using repair_test::BlockTile;
+    TempDir dir;
+    const std::string set = repair_test::WritePlanted(dir, {});
+    const int32_t tile = BlockTile(3, 1);
+    const repair_test::Recolour recolour{{0.8, 0.9, 1.1}, {10, -5, -10}, {1, 1, 1}};
+    repair_test::PutTile(
+        dir, tile,
+        repair_test::Recoloured(
+            repair_test::ImageAt(repair_test::Base().texture,
+                                 repair_test::Base().chunks[static_cast<size_t>(tile)])
+                .data(),
+            recolour));
+
+    const ToolRun text = RunTool({"verify", set, "--seams"});
+    EXPECT_EQ(text.exitCode, 1);
+    EXPECT_EQ(text.out, "tile " + Tile4(tile) + ": colours differ from its neighbours\n");
+    EXPECT_EQ(text.err, "velmora-tiles: " + set + ": 1 problem\n");
+
+    const ToolRun run = RunTool({"verify", set, "--seams", "--json"});
+    EXPECT_EQ(run.exitCode, 1);
+    const json report = json::parse(run.out);
+    EXPECT_EQ(report["ok"], false);
+    ASSERT_EQ(report["problems"].size(), 1u) << run.out;
+    const json& problem = report["problems"][0];
+    EXPECT_EQ(problem["kind"], "colour");
+    EXPECT_EQ(problem["tile"], tile);
+    EXPECT_EQ(problem["message"], "tile " + Tile4(tile) + ": colours differ from its neighbours");
+    ASSERT_EQ(problem["gain"].size(), 3u);
+    ASSERT_EQ(problem["offset"].size(), 3u);
+    for (size_t c = 0; c < 3; ++c) {
+        const double gain = problem["gain"][c].get<double>();
+        const double offset = problem["offset"][c].get<double>();
+        EXPECT_NEAR(gain, recolour.gain[c], 0.06) << "channel " << c;
+        EXPECT_NEAR(offset, recolour.offset[c], 8) << "channel " << c;
+        // Rounded as verify rounds them.
+        EXPECT_DOUBLE_EQ(gain, std::round(gain * 100) / 100);
+        EXPECT_DOUBLE_EQ(offset, std::round(offset * 10) / 10);
+    }
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #include "planet/make_tile_set.h"
 #include "planet/seam_check.h"
 #include "registry/tile_registry.h"
+#include "texture/dxt1.h"
+#include "texture/dxt1_encode.h"
 #include "texture/tile_turn.h"
 #include "tileset/tile_image.h"
 #include "tileset/tile_set_load.h"
@@ -16,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -158,6 +161,32 @@ inline void Plant(Bytes& texture, const std::vector<int32_t>& chunks, const Faul
     Bytes turned(TILE_IMAGE_BYTES);
     TurnTileImage(ImageAt(texture, chunk).data(), InverseTurn(fault.turn), turned.data());
     PutImage(texture, chunk, turned);
+}
+
+// A tile from another source: each channel c (R, G, B) of its opaque pixels
+// taken to gain[c] * 255 * (v / 255)^gamma[c] + offset[c], then encoded again.
+struct Recolour {
+    std::array<double, 3> gain{1, 1, 1};
+    std::array<double, 3> offset{0, 0, 0};
+    std::array<double, 3> gamma{1, 1, 1};
+};
+
+inline Bytes Recoloured(const uint8_t* image, const Recolour& recolour) {
+    std::vector<uint32_t> pixels(static_cast<size_t>(TILE_PICTURE_SIDE) * TILE_PICTURE_SIDE);
+    DecodeTileImage(image, pixels.data());
+    for (uint32_t& pixel : pixels) {
+        uint32_t out = pixel & 0xFF000000;
+        for (size_t c = 0; c < 3; ++c) {
+            const int shift = 16 - 8 * static_cast<int>(c);
+            const double v = std::pow(((pixel >> shift) & 0xFF) / 255.0, recolour.gamma[c]);
+            const double to = recolour.gain[c] * 255 * v + recolour.offset[c];
+            out |= static_cast<uint32_t>(std::lround(std::clamp(to, 0.0, 255.0))) << shift;
+        }
+        pixel = out;
+    }
+    Bytes recoloured(TILE_IMAGE_BYTES);
+    EncodeTileImage(pixels.data(), recoloured.data());
+    return recoloured;
 }
 
 // The unplanted set, made once for every test of the program.

@@ -52,11 +52,13 @@ void AddTurnsAndSwaps(const seams::Layout& layout, std::vector<std::pair<int32_t
     }
 }
 
-// The bad seams of region that the layout leaves, each from its lower tile.
-void AddSeamsLeft(const seams::Layout& layout, const std::vector<bool>& region,
+// The bad seams left unexplained, each from its lower tile: those of no
+// colour place.
+void AddSeamsLeft(const std::vector<SeamScore>& seams, const std::vector<bool>& coloured,
                   std::vector<SeamFinding>& findings) {
-    for (const SeamScore& seam : seams::ScoreSeams(layout, &region)) {
-        if (seam.bad) {
+    for (const SeamScore& seam : seams) {
+        if (seam.bad && !coloured[static_cast<size_t>(seam.tile)] &&
+            !coloured[static_cast<size_t>(seam.other)]) {
             findings.push_back({SeamFindingKind::Seam, std::min(seam.tile, seam.other),
                                 std::max(seam.tile, seam.other), TileTurn::None,
                                 seam.tile < seam.other ? seam.side : OppositeSide(seam.side),
@@ -125,7 +127,9 @@ SeamCheck CheckSeams(const TileRegistry& registry, const ProgressFunction& progr
         return check;
     }
     AddTurnsAndSwaps(layout, swaps, check.findings);
-    AddSeamsLeft(layout, region, check.findings);
+    const std::vector<SeamScore> left = seams::ScoreSeams(layout, &region);
+    const std::vector<bool> coloured = seams::FindColours(layout, left, check.findings);
+    AddSeamsLeft(left, coloured, check.findings);
     std::stable_sort(check.findings.begin(), check.findings.end(),
                      [](const SeamFinding& a, const SeamFinding& b) {
                          if (a.kind != b.kind) {

@@ -54,10 +54,17 @@ struct Fault {
     int32_t other = -1;
 };
 
+// A tile recoloured as if from another source (after the faults).
+struct ColourFault {
+    int32_t tile;
+    repair_test::Recolour recolour;
+};
+
 // The set loaded as the window loads it, its tiles read from a copy of the
 // texture with the faults planted.
 std::unique_ptr<TileRegistry> Planted(const MadeSet& set, const TempDir& dir,
-                                      const std::vector<Fault>& faults) {
+                                      const std::vector<Fault>& faults,
+                                      const std::vector<ColourFault>& colours = {}) {
     auto registry = std::make_unique<TileRegistry>();
     LoadTileSet(*registry, set.description, set.texture);
     std::vector<uint8_t> bytes = set.textureBytes;
@@ -74,6 +81,11 @@ std::unique_ptr<TileRegistry> Planted(const MadeSet& set, const TempDir& dir,
             std::swap_ranges(image(fault.tile), image(fault.tile) + TILE_IMAGE_BYTES,
                              image(fault.other));
         }
+    }
+    for (const ColourFault& colour : colours) {
+        const repair_test::Bytes recoloured =
+            repair_test::Recoloured(image(colour.tile), colour.recolour);
+        std::copy(recoloured.begin(), recoloured.end(), image(colour.tile));
     }
     const std::string copy = (dir.path() / "planted.tex").string();
     std::ofstream(copy, std::ios::binary)
@@ -293,6 +305,100 @@ TEST_F(SeamCheckTest, FewUnreadableAndFlatTiles) {
     check = CheckSeams(*flatSet);
     EXPECT_EQ(check.tilesChecked, 8);
     EXPECT_TRUE(check.findings.empty()) << testing::PrintToString(Texts(check));
+}
+
+// The Colour findings of a check, by tile.
+std::vector<const SeamFinding*> ColourFindings(const SeamCheck& check) {
+    std::vector<const SeamFinding*> found;
+    for (const SeamFinding& finding : check.findings) {
+        if (finding.kind == SeamFindingKind::Colour) {
+            found.push_back(&finding);
+        }
+    }
+    return found;
+}
+
+// Tiles recoloured as if from another source, alone or as a patch, in the
+// band and round the date line: every tile of the patch is named, the middle
+// one too, with the patch's gain and offset, and nothing else is reported.
+// The band's rows: 504 .. 511, 568 .. 575, 632 .. 639, 696 .. 703.
+TEST_F(SeamCheckTest, NamesTilesWhoseColoursDiffer) {
+    using Recolour = repair_test::Recolour;
+    struct Case {
+        const char* name;
+        bool polar;
+        std::vector<int32_t> tiles;
+        Recolour recolour;
+        bool linear; // gain and offset as planted are what the check should find
+    };
+    const std::vector<int32_t> patch = {569, 570, 571, 633, 634, 635, 697, 698, 699};
+    const Case cases[] = {
+        {"darker", false, {570}, {{0.8, 0.8, 0.8}, {0, 0, 0}, {1, 1, 1}}, true},
+        {"brighter", false, {634}, {{1.25, 1.25, 1.25}, {0, 0, 0}, {1, 1, 1}}, true},
+        {"offset", false, {570}, {{1, 1, 1}, {25, 25, 25}, {1, 1, 1}}, true},
+        {"offset down", false, {637}, {{1, 1, 1}, {-25, -25, -25}, {1, 1, 1}}, true},
+        {"gamma 0.7", false, {570}, {{1, 1, 1}, {0, 0, 0}, {0.7, 0.7, 0.7}}, false},
+        {"gamma 1.4", false, {634}, {{1, 1, 1}, {0, 0, 0}, {1.4, 1.4, 1.4}}, false},
+        {"mixed channels", false, {571}, {{1.2, 0.85, 1}, {-15, 10, 20}, {1, 1, 1}}, true},
+        {"on the set's edge", false, {504}, {{0.8, 1.1, 1.2}, {10, 0, -20}, {1, 1, 1}}, true},
+        {"3 x 3 patch", false, patch, {{1.25, 0.8, 1.2}, {-20, 15, -5}, {1, 1, 1}}, true},
+        {"polar tile", true, {13}, {{0.8, 0.8, 0.8}, {-15, -15, -15}, {1, 1, 1}}, true},
+        {"date line patch",
+         true,
+         {0, 11, 12, 23},
+         {{0.85, 1.15, 0.9}, {10, -10, -15}, {1, 1, 1}},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<ColourFault> colours;
+        for (int32_t tile : c.tiles) {
+            colours.push_back({tile, c.recolour});
+        }
+        const SeamCheck check =
+            CheckSeams(*Planted(c.polar ? *polar_ : *band_, *dir_, {}, colours));
+        std::vector<int32_t> expected = c.tiles;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(ColourTiles(check), expected) << testing::PrintToString(Texts(check));
+        const std::vector<const SeamFinding*> found = ColourFindings(check);
+        EXPECT_EQ(found.size(), check.findings.size()) << testing::PrintToString(Texts(check));
+        for (const SeamFinding* finding : found) {
+            char text[80];
+            std::snprintf(text, sizeof text, "tile %04d: colours differ from its neighbours",
+                          finding->tile);
+            EXPECT_EQ(SeamFindingText(*finding), text);
+            // One fit for the whole patch.
+            EXPECT_EQ(finding->gain, found[0]->gain);
+            EXPECT_EQ(finding->offset, found[0]->offset);
+            // Roughly as planted: the gain, and the level that mid grey takes
+            // (a fit on noisy edge lines tilts about the lines' mean).
+            for (size_t k = 0; k < 3 && c.linear; ++k) {
+                EXPECT_NEAR(finding->gain[k], c.recolour.gain[k], 0.08) << "channel " << k;
+                EXPECT_NEAR(finding->gain[k] * 128 + finding->offset[k],
+                            c.recolour.gain[k] * 128 + c.recolour.offset[k], 6)
+                    << "channel " << k;
+            }
+        }
+    }
+}
+
+// A turned tile is never a colour: found turned, it is named so; turned and
+// recoloured too, so that no turn fits, its seams stay seams.
+TEST_F(SeamCheckTest, TurnedTilesAreNeverColours) {
+    const repair_test::Recolour darker{{0.8, 0.8, 0.8}, {10, 10, 10}, {1, 1, 1}};
+    const SeamCheck turned = CheckSeams(*Planted(*band_, *dir_, {{570, TileTurn::Turn90}}));
+    EXPECT_EQ(Texts(turned),
+              std::vector<std::string>{"tile 0570: fits its neighbours when turned 270\u00B0"});
+    for (const TileTurn turn : {TileTurn::Turn90, TileTurn::MirrorLR, TileTurn::Turn180}) {
+        SCOPED_TRACE(TileTurnWords(turn));
+        const SeamCheck check = CheckSeams(*Planted(*band_, *dir_, {{570, turn}}, {{570, darker}}));
+        EXPECT_TRUE(ColourTiles(check).empty()) << testing::PrintToString(Texts(check));
+        EXPECT_FALSE(check.findings.empty());
+        for (const SeamFinding& finding : check.findings) {
+            EXPECT_EQ(finding.kind, SeamFindingKind::Seam) << SeamFindingText(finding);
+            EXPECT_TRUE(finding.tile == 570 || finding.other == 570) << SeamFindingText(finding);
+        }
+    }
 }
 
 // Without threads to be had the check runs on fewer, down to the calling

@@ -138,4 +138,11 @@ void FindTurns(Layout& layout, const std::vector<bool>& region);
 void FindSwaps(Layout& layout, const std::vector<bool>& region,
                std::vector<std::pair<int32_t, int32_t>>& swaps);
 
+// Explains bad seams left (seams: every seam around them, scored as the
+// layout stands) as tiles, alone or as a patch, whose colours differ from
+// their neighbours' by a gain and offset per channel; appends a Colour
+// finding for each such place and returns them, by place (seam_colour.cpp).
+std::vector<bool> FindColours(const Layout& layout, const std::vector<SeamScore>& seams,
+                              std::vector<SeamFinding>& findings);
+
 } // namespace seams
