@@ -41,8 +41,9 @@ struct Layout {
     std::vector<uint8_t> free; // per pixel of all grids
 };
 
-Layout LayOut(const BlendProblem& problem) {
-    Layout layout;
+void LayOut(const BlendProblem& problem, Layout& layout) {
+    layout.grids.clear();
+    layout.free.clear();
     int32_t total = 0;
     for (const BlendGrid& grid : problem.grids) {
         const bool sized = grid.width > 0 && grid.height > 0 &&
@@ -56,7 +57,6 @@ Layout LayOut(const BlendProblem& problem) {
             layout.free.insert(layout.free.end(), grid.free.begin(), grid.free.end());
         }
     }
-    return layout;
 }
 
 // The node of a link's or anchor's pixel, -1 for one out of range or not free.
@@ -71,11 +71,10 @@ int32_t FreeNode(const Layout& layout, int32_t grid, int32_t pixel) {
     return where.start + pixel;
 }
 
-// The problem's free pixels, their grid links and given links on the fine
-// level; the right-hand side holds the anchors' pulls sum w (v - g).
-SolverLevel FineLevel(const BlendProblem& problem, const Layout& layout, SolverField& pull) {
-    SolverLevel level = EmptyLevel(layout.grids);
-    pull.Resize(level.count);
+// The problem's free pixels, their grid links, given links and anchors on
+// the fine level.
+void FineLevel(const BlendProblem& problem, const Layout& layout, SolverLevel& level) {
+    ResetLevel(level, layout.grids);
     for (const SolverGrid& grid : layout.grids) {
         for (int32_t y = 0; y < grid.height; ++y) {
             for (int32_t x = 0; x < grid.width; ++x) {
@@ -98,67 +97,114 @@ SolverLevel FineLevel(const BlendProblem& problem, const Layout& layout, SolverF
     }
     for (const BlendAnchor& anchor : problem.anchors) {
         const int32_t node = FreeNode(layout, anchor.grid, anchor.pixel);
+        if (node >= 0 && anchor.weight > 0) {
+            level.anchor[At(node)] += anchor.weight;
+        }
+    }
+}
+
+// The right-hand side: at each pixel the anchors' pulls sum w (v - g).
+void WritePulls(const BlendProblem& problem, const Layout& layout, SolverField& pull) {
+    std::fill(pull.values.begin(), pull.values.end(), 0.0f);
+    for (const BlendAnchor& anchor : problem.anchors) {
+        const int32_t node = FreeNode(layout, anchor.grid, anchor.pixel);
         if (node < 0 || !(anchor.weight > 0)) {
             continue;
         }
         const std::vector<float>& guide = problem.grids[At(anchor.grid)].guide;
-        level.anchor[At(node)] += anchor.weight;
         for (int c = 0; c < CHANNELS; ++c) {
             pull.Channel(c)[node] +=
                 anchor.weight * (anchor.value[At(c)] - guide[At(anchor.pixel) * CHANNELS + At(c)]);
         }
     }
-    return level;
 }
 
 // Takes every pixel of a group that no anchor reaches out of the level: its
-// links go and its correction stays 0.
-void DropUnanchoredGroups(SolverLevel& level) {
-    Groups groups;
-    groups.parent.resize(At(level.count));
+// links go and its correction stays 0. The groups are found over runs of
+// linked pixels in a row, not pixel by pixel.
+void DropUnanchoredGroups(SolverLevel& level, Groups& groups, std::vector<int32_t>& runOf,
+                          std::vector<uint8_t>& anchored) {
+    runOf.resize(At(level.count));
+    int32_t runs = 0;
+    for (int32_t p = 0; p < level.count; ++p) {
+        runs += p == 0 || level.east[At(p - 1)] == 0 ? 1 : 0;
+        runOf[At(p)] = runs - 1;
+    }
+    groups.parent.resize(At(runs));
     std::iota(groups.parent.begin(), groups.parent.end(), 0);
     for (const SolverGrid& grid : level.grids) {
-        for (int32_t p = grid.start; p < grid.start + grid.width * grid.height; ++p) {
-            if (level.east[At(p)] > 0) {
-                groups.Join(p, p + 1);
-            }
-            if (level.south[At(p)] > 0) {
-                groups.Join(p, p + grid.width);
+        int32_t joinedA = -1, joinedB = -1;
+        for (int32_t p = grid.start; p + grid.width < grid.start + grid.width * grid.height; ++p) {
+            const int32_t a = runOf[At(p)], b = runOf[At(p + grid.width)];
+            if (level.south[At(p)] > 0 && (a != joinedA || b != joinedB)) {
+                groups.Join(a, b);
+                joinedA = a;
+                joinedB = b;
             }
         }
     }
     for (const SolverLink& link : level.links) {
-        groups.Join(link.a, link.b);
+        groups.Join(runOf[At(link.a)], runOf[At(link.b)]);
     }
-    std::vector<uint8_t> anchored(At(level.count), 0);
+    anchored.assign(At(runs), 0);
     for (int32_t p = 0; p < level.count; ++p) {
-        anchored[At(groups.Find(p))] |= level.anchor[At(p)] > 0 ? 1 : 0;
+        if (level.anchor[At(p)] > 0) {
+            anchored[At(groups.Find(runOf[At(p)]))] = 1;
+        }
+    }
+    for (int32_t run = 0; run < runs; ++run) {
+        anchored[At(run)] = anchored[At(groups.Find(run))];
     }
     for (int32_t p = 0; p < level.count; ++p) {
-        if (!anchored[At(groups.Find(p))]) {
+        if (!anchored[At(runOf[At(p)])]) {
             level.east[At(p)] = level.south[At(p)] = 0;
         }
     }
     std::erase_if(level.links,
-                  [&](const SolverLink& link) { return !anchored[At(groups.Find(link.a))]; });
+                  [&](const SolverLink& link) { return !anchored[At(runOf[At(link.a)])]; });
 }
 
+// Sums and maxima in eight lanes, which the compiler keeps in vector
+// registers (one running sum would be a chain of dependent additions).
+constexpr int LANES = 8;
+
 double Dot(const SolverField& a, const SolverField& b, int channel) {
-    const float* x = a.Channel(channel);
-    const float* y = b.Channel(channel);
+    const float* __restrict x = a.Channel(channel);
+    const float* __restrict y = b.Channel(channel);
     double sum = 0;
-    for (int32_t p = 0; p < a.count; ++p) {
+    int32_t p = 0;
+    for (; p + 1024 <= a.count; p += 1024) { // float lanes, summed in double by blocks
+        float lanes[LANES] = {};
+        for (int32_t i = 0; i < 1024; i += LANES) {
+            for (int k = 0; k < LANES; ++k) {
+                lanes[k] += x[p + i + k] * y[p + i + k];
+            }
+        }
+        for (const float lane : lanes) {
+            sum += lane;
+        }
+    }
+    for (; p < a.count; ++p) {
         sum += static_cast<double>(x[p]) * y[p];
     }
     return sum;
 }
 
 float LargestValue(const SolverField& field) {
-    float largest = 0;
-    for (const float value : field.values) {
-        largest = std::max(largest, std::fabs(value));
+    float lanes[LANES] = {};
+    const float* values = field.values.data();
+    const size_t size = field.values.size();
+    size_t p = 0;
+    for (; p + LANES <= size; p += LANES) {
+        for (size_t k = 0; k < LANES; ++k) {
+            const float value = std::fabs(values[p + k]);
+            lanes[k] = lanes[k] < value ? value : lanes[k];
+        }
     }
-    return largest;
+    for (; p < size; ++p) {
+        lanes[0] = std::max(lanes[0], std::fabs(values[p]));
+    }
+    return *std::max_element(lanes, lanes + LANES);
 }
 
 // x += step * direction, channel by channel.
@@ -173,15 +219,32 @@ void AddScaled(SolverField& x, const SolverField& direction, const double (&step
     }
 }
 
-// Preconditioned conjugate gradients from x = 0; false when stopped.
-bool ConjugateGradients(std::vector<SolverLevel>& levels, const SolverField& pull, SolverField& x,
-                        const BlendStopFunction& stopped) {
-    const SolverLevel& fine = levels[0];
-    x.Resize(fine.count);
-    SolverField r = pull, z, direction, product;
-    product.Resize(fine.count);
-    Precondition(levels, r, z);
-    direction = z;
+// The memory of a solve, kept for the next one on the same thread: fresh
+// pages cost more than the solve itself.
+struct Workspace {
+    Layout layout;
+    Groups groups;
+    std::vector<int32_t> runOf;
+    std::vector<uint8_t> anchored;
+    std::vector<SolverLevel> levels;
+    SolverField x, direction, product;
+};
+
+// Solves up to this many pixels keep their memory for the next solve.
+constexpr int32_t KEPT_PIXELS = 1 << 20;
+
+// Preconditioned conjugate gradients from x = 0 on the finest level, whose
+// b holds the pulls; false when stopped. The residual r lives in the finest
+// level's b and the preconditioned residual z in its x.
+bool ConjugateGradients(Workspace& work, const BlendStopFunction& stopped) {
+    std::vector<SolverLevel>& levels = work.levels;
+    SolverField& r = levels[0].b;
+    SolverField& z = levels[0].x;
+    SolverField& x = work.x;
+    x.Resize(levels[0].count);
+    work.product.Resize(levels[0].count);
+    Precondition(levels);
+    work.direction = z;
     double rz[CHANNELS];
     for (int c = 0; c < CHANNELS; ++c) {
         rz[c] = Dot(r, z, c);
@@ -193,15 +256,15 @@ bool ConjugateGradients(std::vector<SolverLevel>& levels, const SolverField& pul
         if (stopped && stopped()) {
             return false;
         }
-        Residual(fine, direction, nullptr, product); // -A direction
+        Residual(levels[0], work.direction, nullptr, work.product); // -A direction
         double step[CHANNELS];
         for (int c = 0; c < CHANNELS; ++c) {
-            const double curvature = -Dot(direction, product, c);
+            const double curvature = -Dot(work.direction, work.product, c);
             step[c] = curvature > 0 ? rz[c] / curvature : 0;
         }
-        AddScaled(x, direction, step);
-        AddScaled(r, product, step); // r -= step * A direction
-        Precondition(levels, r, z);
+        AddScaled(x, work.direction, step);
+        AddScaled(r, work.product, step); // r -= step * A direction
+        Precondition(levels);
         double keep[CHANNELS];
         for (int c = 0; c < CHANNELS; ++c) {
             const double next = Dot(r, z, c);
@@ -209,14 +272,34 @@ bool ConjugateGradients(std::vector<SolverLevel>& levels, const SolverField& pul
             rz[c] = next;
         }
         for (int c = 0; c < CHANNELS; ++c) { // direction = z + keep * direction
-            float* d = direction.Channel(c);
-            const float* v = z.Channel(c);
+            float* __restrict d = work.direction.Channel(c);
+            const float* __restrict v = z.Channel(c);
+            const auto scale = static_cast<float>(keep[c]);
             for (int32_t p = 0; p < x.count; ++p) {
-                d[p] = v[p] + static_cast<float>(keep[c]) * d[p];
+                d[p] = v[p] + scale * d[p];
             }
         }
     }
     return true;
+}
+
+// The correction of each pixel into work.x; false when stopped.
+bool SolveCorrection(const BlendProblem& problem, Workspace& work,
+                     const BlendStopFunction& stopped) {
+    LayOut(problem, work.layout);
+    if (work.levels.empty()) {
+        work.levels.emplace_back();
+    }
+    SolverLevel& fine = work.levels[0];
+    FineLevel(problem, work.layout, fine);
+    DropUnanchoredGroups(fine, work.groups, work.runOf, work.anchored);
+    if (std::none_of(fine.anchor.begin(), fine.anchor.end(), [](float a) { return a > 0; })) {
+        work.x.Resize(0);
+        return true;
+    }
+    BuildLevels(work.levels);
+    WritePulls(problem, work.layout, work.levels[0].b);
+    return ConjugateGradients(work, stopped);
 }
 
 } // namespace
@@ -226,27 +309,22 @@ std::vector<std::vector<float>> SolveBlend(const BlendProblem& problem,
     if (stopped && stopped()) {
         return {};
     }
-    const Layout layout = LayOut(problem);
-    SolverField pull;
-    SolverLevel fine = FineLevel(problem, layout, pull);
-    DropUnanchoredGroups(fine);
-    SolverField correction;
-    if (std::any_of(fine.anchor.begin(), fine.anchor.end(), [](float a) { return a > 0; })) {
-        std::vector<SolverLevel> levels = BuildLevels(std::move(fine));
-        if (!ConjugateGradients(levels, pull, correction, stopped)) {
-            return {};
-        }
-    }
-    std::vector<std::vector<float>> solved;
-    for (size_t g = 0; g < problem.grids.size(); ++g) {
-        std::vector<float> colours = problem.grids[g].guide;
-        const SolverGrid& grid = layout.grids[g];
-        for (int32_t p = 0; correction.count > 0 && p < grid.width * grid.height; ++p) {
-            for (int c = 0; c < CHANNELS; ++c) {
-                colours[At(p) * CHANNELS + At(c)] += correction.Channel(c)[grid.start + p];
+    thread_local Workspace work;
+    const bool solved = SolveCorrection(problem, work, stopped);
+    std::vector<std::vector<float>> colours;
+    if (solved) {
+        for (size_t g = 0; g < problem.grids.size(); ++g) {
+            colours.push_back(problem.grids[g].guide);
+            const SolverGrid& grid = work.layout.grids[g];
+            for (int32_t p = 0; work.x.count > 0 && p < grid.width * grid.height; ++p) {
+                for (int c = 0; c < CHANNELS; ++c) {
+                    colours.back()[At(p) * CHANNELS + At(c)] += work.x.Channel(c)[grid.start + p];
+                }
             }
         }
-        solved.push_back(std::move(colours));
     }
-    return solved;
+    if (work.layout.free.size() > At(KEPT_PIXELS)) {
+        work = Workspace{};
+    }
+    return colours;
 }

@@ -72,14 +72,14 @@ void FinishLevel(SolverLevel& level) {
 }
 
 // The next coarser level: blocks of 2 x 2 nodes of each grid become one node.
-SolverLevel CoarsenLevel(SolverLevel& fine) {
+void CoarsenLevel(SolverLevel& fine, SolverLevel& coarse) {
     std::vector<SolverGrid> grids;
     int32_t total = 0;
     for (const SolverGrid& grid : fine.grids) {
         grids.push_back({(grid.width + 1) / 2, (grid.height + 1) / 2, total});
         total += grids.back().width * grids.back().height;
     }
-    SolverLevel coarse = EmptyLevel(grids);
+    ResetLevel(coarse, grids);
     fine.coarse.assign(At(fine.count), -1);
     for (size_t g = 0; g < grids.size(); ++g) {
         const SolverGrid& from = fine.grids[g];
@@ -109,11 +109,12 @@ SolverLevel CoarsenLevel(SolverLevel& fine) {
         }
     }
     FinishLevel(coarse);
-    return coarse;
 }
 
 // The Cholesky factor of the coarsest level's solved nodes, if few enough.
 void FactorCoarsest(SolverLevel& level) {
+    level.denseNodes.clear();
+    level.factor.clear();
     std::vector<int32_t> dense(At(level.count), -1);
     for (int32_t p = 0; p < level.count; ++p) {
         if (level.diagonal[At(p)] > 0) {
@@ -263,25 +264,36 @@ void HalfSweep(SolverLevel& level, int colour) {
     }
 }
 
+// x = 0, then the red half-sweep: red nodes take b / diagonal.
+void StartFromZero(SolverLevel& level) {
+    for (int c = 0; c < CHANNELS; ++c) {
+        float* __restrict x = level.x.Channel(c);
+        const float* __restrict b = level.b.Channel(c);
+        const float* __restrict inverse = level.inverseDiagonal.data();
+        const uint8_t* __restrict colour = level.colour.data();
+        for (int32_t p = 0; p < level.count; ++p) {
+            x[p] = colour[p] == 0 ? inverse[p] * b[p] : 0.0f;
+        }
+    }
+}
+
 // level.x = B level.b on the levels from this one down.
 void VCycle(std::vector<SolverLevel>& levels, size_t index) {
     SolverLevel& level = levels[index];
-    std::fill(level.x.values.begin(), level.x.values.end(), 0.0f);
-    if (index + 1 == levels.size()) {
-        if (!level.denseNodes.empty()) {
-            SolveDense(level);
-            return;
-        }
-        for (int sweep = 0; sweep < COARSEST_SWEEPS; ++sweep) {
-            HalfSweep(level, 0);
-            HalfSweep(level, 1);
-        }
-        HalfSweep(level, 0); // red first and last: the same forwards and backwards
+    if (index + 1 == levels.size() && !level.denseNodes.empty()) {
+        SolveDense(level);
         return;
     }
-    for (int sweep = 0; sweep < SMOOTHING_SWEEPS; ++sweep) {
+    const int sweeps = index + 1 == levels.size() ? COARSEST_SWEEPS : SMOOTHING_SWEEPS;
+    StartFromZero(level);
+    HalfSweep(level, 1);
+    for (int sweep = 1; sweep < sweeps; ++sweep) {
         HalfSweep(level, 0);
         HalfSweep(level, 1);
+    }
+    if (index + 1 == levels.size()) {
+        HalfSweep(level, 0); // red first and last: the same forwards and backwards
+        return;
     }
     Residual(level, level.x, &level.b, level.r);
     SolverLevel& next = levels[index + 1];
@@ -318,30 +330,32 @@ void SolverField::Resize(int32_t nodes) {
     values.assign(static_cast<size_t>(CHANNELS) * (At(nodes) + 2), 0.0f);
 }
 
-SolverLevel EmptyLevel(const std::vector<SolverGrid>& grids) {
-    SolverLevel level;
+void ResetLevel(SolverLevel& level, const std::vector<SolverGrid>& grids) {
     level.grids = grids;
+    level.count = 0;
+    level.links.clear();
     for (const SolverGrid& grid : grids) {
         level.count = std::max(level.count, grid.start + grid.width * grid.height);
     }
     level.anchor.assign(At(level.count), 0);
     level.east.assign(At(level.count), 0);
     level.south.assign(At(level.count), 0);
-    return level;
 }
 
-std::vector<SolverLevel> BuildLevels(SolverLevel fine) {
-    std::vector<SolverLevel> levels;
-    FinishLevel(fine);
-    levels.push_back(std::move(fine));
-    while (SolvedCount(levels.back()) > COARSEST_NODES &&
-           std::any_of(levels.back().grids.begin(), levels.back().grids.end(),
+void BuildLevels(std::vector<SolverLevel>& levels) {
+    FinishLevel(levels[0]);
+    size_t used = 1;
+    while (SolvedCount(levels[used - 1]) > COARSEST_NODES &&
+           std::any_of(levels[used - 1].grids.begin(), levels[used - 1].grids.end(),
                        [](const SolverGrid& grid) { return grid.width > 1 || grid.height > 1; })) {
-        SolverLevel coarse = CoarsenLevel(levels.back());
-        levels.push_back(std::move(coarse));
+        if (levels.size() == used) {
+            levels.emplace_back();
+        }
+        CoarsenLevel(levels[used - 1], levels[used]);
+        ++used;
     }
+    levels.resize(used);
     FactorCoarsest(levels.back());
-    return levels;
 }
 
 void Residual(const SolverLevel& level, const SolverField& x, const SolverField* b,
@@ -366,9 +380,6 @@ void Residual(const SolverLevel& level, const SolverField& x, const SolverField*
     }
 }
 
-void Precondition(std::vector<SolverLevel>& levels, const SolverField& r, SolverField& z) {
-    levels[0].b.values = r.values;
+void Precondition(std::vector<SolverLevel>& levels) {
     VCycle(levels, 0);
-    z.count = r.count;
-    z.values = levels[0].x.values;
 }

@@ -64,16 +64,17 @@ struct SolverLevel {
     std::vector<double> factor;
 };
 
-// A level with its grids, anchors and links given: sizes the arrays to the
-// grids' nodes, all weights 0.
-SolverLevel EmptyLevel(const std::vector<SolverGrid>& grids);
+// Makes the level one of the given grids, no anchors and no links, keeping
+// the memory its arrays hold (a solve reuses the levels of the last one).
+void ResetLevel(SolverLevel& level, const std::vector<SolverGrid>& grids);
 
-// Builds the coarser levels below a finished fine level; levels[0] is it.
-std::vector<SolverLevel> BuildLevels(SolverLevel fine);
+// Builds the coarser levels below levels[0], whose anchors and links are set;
+// levels ends with the coarsest.
+void BuildLevels(std::vector<SolverLevel>& levels);
 
 // out = b - A x on the level (b null: out = -A x).
 void Residual(const SolverLevel& level, const SolverField& x, const SolverField* b,
               SolverField& out);
 
-// z = B r, B the V-cycle preconditioner of the finest level.
-void Precondition(std::vector<SolverLevel>& levels, const SolverField& r, SolverField& z);
+// levels[0].x = B levels[0].b, B the V-cycle preconditioner.
+void Precondition(std::vector<SolverLevel>& levels);
