@@ -277,6 +277,52 @@ void StartFromZero(SolverLevel& level) {
     }
 }
 
+// The coarse b: the sums of the fine residuals over each block of 2 x 2.
+// (Nodes that are not solved have a zero residual.)
+void Restrict(const SolverLevel& fine, SolverLevel& coarse) {
+    for (size_t g = 0; g < fine.grids.size(); ++g) {
+        const SolverGrid& from = fine.grids[g];
+        const SolverGrid& to = coarse.grids[g];
+        for (int32_t y = 0; y < to.height; ++y) {
+            const int32_t top = from.start + 2 * y * from.width;
+            const int32_t below = 2 * y + 1 < from.height ? from.width : 0;
+            const int32_t last = from.width - 1;
+            for (int c = 0; c < CHANNELS; ++c) {
+                const float* __restrict r = fine.r.Channel(c) + top;
+                float* __restrict b = coarse.b.Channel(c) + to.start + y * to.width;
+                for (int32_t x = 0; x < to.width; ++x) {
+                    const int32_t right = 2 * x + 1 <= last ? 1 : 0;
+                    float sum = r[2 * x] + r[2 * x + right] * right;
+                    if (below) {
+                        sum += r[below + 2 * x] + r[below + 2 * x + right] * right;
+                    }
+                    b[x] = sum;
+                }
+            }
+        }
+    }
+}
+
+// x += the coarse correction of each node's block (solved nodes only: the
+// transpose of Restrict, which takes no residual from the others).
+void Prolong(SolverLevel& fine, const SolverLevel& coarse) {
+    for (size_t g = 0; g < fine.grids.size(); ++g) {
+        const SolverGrid& from = fine.grids[g];
+        const SolverGrid& to = coarse.grids[g];
+        for (int32_t y = 0; y < from.height; ++y) {
+            const int32_t row = from.start + y * from.width;
+            const float* __restrict solved = fine.inverseDiagonal.data() + row;
+            for (int c = 0; c < CHANNELS; ++c) {
+                float* __restrict x = fine.x.Channel(c) + row;
+                const float* __restrict k = coarse.x.Channel(c) + to.start + (y / 2) * to.width;
+                for (int32_t i = 0; i < from.width; ++i) {
+                    x[i] += solved[i] > 0 ? k[i / 2] : 0.0f;
+                }
+            }
+        }
+    }
+}
+
 // level.x = B level.b on the levels from this one down.
 void VCycle(std::vector<SolverLevel>& levels, size_t index) {
     SolverLevel& level = levels[index];
@@ -297,26 +343,9 @@ void VCycle(std::vector<SolverLevel>& levels, size_t index) {
     }
     Residual(level, level.x, &level.b, level.r);
     SolverLevel& next = levels[index + 1];
-    std::fill(next.b.values.begin(), next.b.values.end(), 0.0f);
-    for (int c = 0; c < CHANNELS; ++c) {
-        const float* r = level.r.Channel(c);
-        float* b = next.b.Channel(c);
-        for (int32_t p = 0; p < level.count; ++p) {
-            if (level.coarse[At(p)] >= 0) {
-                b[level.coarse[At(p)]] += r[p];
-            }
-        }
-    }
+    Restrict(level, next);
     VCycle(levels, index + 1);
-    for (int c = 0; c < CHANNELS; ++c) {
-        float* x = level.x.Channel(c);
-        const float* correction = next.x.Channel(c);
-        for (int32_t p = 0; p < level.count; ++p) {
-            if (level.coarse[At(p)] >= 0) {
-                x[p] += correction[level.coarse[At(p)]];
-            }
-        }
-    }
+    Prolong(level, next);
     for (int sweep = 0; sweep < SMOOTHING_SWEEPS; ++sweep) { // the pre-smoothing reversed
         HalfSweep(level, 1);
         HalfSweep(level, 0);

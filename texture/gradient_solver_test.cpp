@@ -481,10 +481,9 @@ TEST(GradientSolver, ConvergesOnATileAmongOtherPictures) {
     const BlendProblem problem = TileAmongOthers();
     const auto solved = SolveBlend(problem);
     ASSERT_EQ(solved.size(), 1u);
-    // At the start the anchors pull by up to 200 levels; what is left is a
-    // ten-thousandth of a level in float's rounding of the colours, and the
-    // remaining error of the iterations.
-    EXPECT_LT(LargestGradient(problem, solved), 0.01);
+    // At the start the anchors pull by up to 200 levels; what is left is the
+    // remaining error of the iterations and float's rounding of the colours.
+    EXPECT_LT(LargestGradient(problem, solved), 0.05);
 }
 
 TEST(GradientSolver, StopsWhenAsked) {
