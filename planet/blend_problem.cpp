@@ -155,8 +155,10 @@ BlendGrid GridOfImage(const uint8_t* image) {
 void EncodeSolvedGrid(const BlendGrid& grid, const std::vector<float>& solved, uint8_t* image) {
     const size_t count = static_cast<size_t>(grid.width) * grid.height;
     std::vector<uint32_t> pixels(count, TRANSPARENT_BLACK);
+    // Clamped first, so that adding a half and truncating rounds to nearest
+    // (without the library call that std::lround is).
     const auto level = [](float value) {
-        return static_cast<uint32_t>(std::clamp(std::lround(value), 0L, 255L));
+        return static_cast<uint32_t>(std::clamp(value, 0.0f, 255.0f) + 0.5f);
     };
     for (size_t p = 0; p < count; ++p) {
         if (grid.free[p]) {
