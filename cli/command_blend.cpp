@@ -41,22 +41,37 @@ void PrintLeftAlone(const BlendSetResult& result) {
     }
 }
 
+// The tiles of a --tiles list, ascending; false with message when it is malformed.
+bool ListedTiles(const std::string& list, std::vector<int32_t>& tiles, std::string& message) {
+    std::vector<bool> listed;
+    if (!ParseTileList(list, listed, message)) {
+        return false;
+    }
+    for (int32_t tile = 0; tile < TILE_COUNT; ++tile) {
+        if (listed[static_cast<size_t>(tile)]) {
+            tiles.push_back(tile);
+        }
+    }
+    return true;
+}
+
+// Why a blend found nothing to blend.
+std::string NothingToBlendReason(const BlendSetResult& result, const BlendSetOptions& options) {
+    if (!result.otherShape.empty()) {
+        return ": no tile chosen can be blended";
+    }
+    return options.tiles.empty() ? ": no tile differs in colour from its neighbours"
+                                 : ": the set holds none of the tiles listed";
+}
+
 } // namespace
 
 int RunBlend(const CommandArgs& args) {
     const std::string& input = args.operands[0];
     BlendSetOptions options;
-    if (args.Has("--tiles")) {
-        std::vector<bool> listed;
-        std::string message;
-        if (!ParseTileList(args.Value("--tiles", ""), listed, message)) {
-            return UsageError("blend: " + message);
-        }
-        for (int32_t tile = 0; tile < TILE_COUNT; ++tile) {
-            if (listed[static_cast<size_t>(tile)]) {
-                options.tiles.push_back(tile);
-            }
-        }
+    std::string message;
+    if (args.Has("--tiles") && !ListedTiles(args.Value("--tiles", ""), options.tiles, message)) {
+        return UsageError("blend: " + message);
     }
     options.force = args.Has("--force");
     options.progress = MakeProgressBar(args, "blend");
@@ -70,11 +85,7 @@ int RunBlend(const CommandArgs& args) {
         break;
     case BlendSetStatus::NothingToBlend:
         EndProgress();
-        PrintLine("nothing to blend in " + input +
-                  (options.tiles.empty()
-                       ? ": no tile differs in colour from its neighbours"
-                       : (result.otherShape.empty() ? ": the set holds none of the tiles listed"
-                                                    : ": no tile listed can be blended")) +
+        PrintLine("nothing to blend in " + input + NothingToBlendReason(result, options) +
                   "; nothing was written");
         PrintLeftAlone(result);
         return EXIT_SUCCEEDED;
