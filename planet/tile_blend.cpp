@@ -45,12 +45,11 @@ bool IsSquareTile(const uint8_t* image) {
     return size.width == TILE_PICTURE_SIDE && size.height == TILE_PICTURE_SIDE;
 }
 
-// Reads the chosen tiles and the unchosen neighbours that may lend colours;
-// false when stopped.
-bool ReadInputs(const TileRegistry& registry, const std::vector<int32_t>& tiles,
-                const ProgressFunction& progress, int64_t total, TileBlend& blend,
-                BlendInputs& inputs) {
-    TileImageReader reader;
+// Reads the chosen tiles: those that can be blended go into inputs, the
+// others are named in blend. False when stopped.
+bool ReadChosen(const TileRegistry& registry, const std::vector<int32_t>& tiles,
+                TileImageReader& reader, const ProgressFunction& progress, int64_t total,
+                TileBlend& blend, BlendInputs& inputs) {
     std::vector<uint8_t> image(TILE_IMAGE_BYTES);
     int64_t done = 0;
     for (int32_t tile : tiles) {
@@ -68,21 +67,30 @@ bool ReadInputs(const TileRegistry& registry, const std::vector<int32_t>& tiles,
         }
         ReportProgress(progress, ++done, total);
     }
+    return true;
+}
+
+// Reads line 0 of the edges of every loaded neighbour of the tiles to blend
+// that is not chosen itself (chosen ones that cannot be blended included):
+// the colours to blend against. False when stopped.
+bool ReadAnchorEdges(const TileRegistry& registry, const std::vector<int32_t>& tiles,
+                     TileImageReader& reader, TileBlend& blend, BlendInputs& inputs) {
     std::vector<bool> chosen(TILE_COUNT, false);
     for (int32_t tile : tiles) {
         chosen[static_cast<size_t>(tile)] = true;
     }
+    std::vector<uint8_t> image(TILE_IMAGE_BYTES);
     for (int32_t tile : inputs.tiles) {
         for (const TileNeighbour& neighbour : TileNeighbours(tile)) {
             const auto& slot = registry.slots[static_cast<size_t>(neighbour.tile)];
             if (chosen[static_cast<size_t>(neighbour.tile)] || !slot.loaded() ||
-                inputs.anchorEdges.count(neighbour.tile) > 0 ||
-                std::count(blend.unreadable.begin(), blend.unreadable.end(), neighbour.tile) > 0) {
+                inputs.anchorEdges.count(neighbour.tile) > 0) {
                 continue;
             }
             if (StopRequested()) {
                 return false;
             }
+            chosen[static_cast<size_t>(neighbour.tile)] = true; // read once, readable or not
             if (ReadTileImage(reader, slot, image.data())) {
                 inputs.anchorEdges[neighbour.tile] = ReadTileEdges(image.data(), 1);
             } else {
@@ -207,9 +215,12 @@ TileBlend BlendTiles(const TileRegistry& registry, const std::vector<int32_t>& c
         blend.stopped = true;
         return blend;
     };
-    if (!ReadInputs(registry, tiles, progress, 2 * total, blend, inputs)) {
+    TileImageReader reader;
+    if (!ReadChosen(registry, tiles, reader, progress, 2 * total, blend, inputs) ||
+        !ReadAnchorEdges(registry, tiles, reader, blend, inputs)) {
         return stop();
     }
+    reader.Close();
     const std::vector<std::vector<size_t>> regions = Regions(inputs.tiles);
     // A region weighs in progress as many steps as it has tiles; tiles left
     // out count as done.
