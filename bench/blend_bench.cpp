@@ -1,118 +1,112 @@
-// Blending tiles into their neighbours. The solver alone: one 256 x 256 tile
-// anchored on its four sides to its neighbours' adjoining pixels, and a 3 x 3
-// patch of tiles linked edge to edge and anchored around its ring. Compare
-// with BM_EncodeTile (dxt1_encode_bench) run in the same session: a blended
-// tile (decode, solve, encode) should cost at most twice an encoded one.
-#include "texture/gradient_solver.h"
+// Blending tiles into their neighbours as blend does it: the chosen tiles'
+// images read, decoded, solved against their neighbours' edges and encoded
+// again. One 256 x 256 tile with its four neighbours (BM_BlendTile, to be
+// set against BM_EncodeTile), and a 3 x 3 patch within its ring of sixteen
+// (BM_BlendPatch). The tiles are a textured picture cut and encoded as make
+// does, each a tile file of its own in a temporary folder.
+#include "grid/tile_grid.h"
+#include "planet/tile_blend.h"
+#include "registry/tile_registry.h"
+#include "texture/dxt1_encode.h"
+#include "tileset/tile_image.h"
 
 #include <benchmark/benchmark.h>
 
-#include <array>
+#include <chrono>
 #include <cmath>
-#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace {
 
-constexpr int32_t SIDE = 256;
+constexpr int SIDE = TILE_PICTURE_SIDE;
+constexpr int32_t ROW = 14;    // rows 12 to 16 hold 64 tiles each
+constexpr int32_t COLUMN = 20; // the patch's middle
 
-// A photograph-like colour at a point of a large picture: smooth waves plus
-// deterministic noise.
-std::array<float, 3> PictureColour(int32_t x, int32_t y) {
-    uint32_t hash = static_cast<uint32_t>(x) * 73856093u ^ static_cast<uint32_t>(y) * 19349663u;
-    hash = (hash ^ (hash >> 13)) * 1274126177u;
-    const float noise = static_cast<float>(hash >> 28) - 8;
-    return {static_cast<float>(128 + 100 * std::sin(x / 40.0 + y / 25.0)) + noise,
-            static_cast<float>(128 + 90 * std::cos(x / 57.0 - y / 25.0)) + noise,
-            static_cast<float>(100 + 60 * std::sin(x / 31.0) * std::cos(y / 25.0)) + noise};
-}
-
-// The tile whose top left pixel lies at (left, top) of the picture, its
-// colours altered as a tile from another source is: a gain and an offset.
-BlendGrid AlteredTile(int32_t left, int32_t top) {
-    BlendGrid grid{SIDE, SIDE, {}, std::vector<uint8_t>(SIDE * SIDE, 1)};
-    grid.guide.reserve(SIDE * SIDE * 3);
-    for (int32_t y = 0; y < SIDE; ++y) {
-        for (int32_t x = 0; x < SIDE; ++x) {
-            const std::array<float, 3> colour = PictureColour(left + x, top + y);
-            grid.guide.push_back(colour[0] * 1.2f + 10);
-            grid.guide.push_back(colour[1] * 0.8f - 15);
-            grid.guide.push_back(colour[2] + 20);
-        }
-    }
-    return grid;
-}
-
-// Anchors on a tile's pixels along the given sides of the block of tiles
-// that starts at (left, top), each the picture's pixel just beyond it.
-void AnchorRing(BlendProblem& problem, int32_t grid, int32_t left, int32_t top, bool west,
-                bool east, bool north, bool south) {
-    const auto anchor = [&](int32_t x, int32_t y, int32_t outX, int32_t outY) {
-        problem.anchors.push_back({grid, y * SIDE + x, 1, PictureColour(outX, outY)});
+// Waves of colour with deterministic noise over the 5 x 5 tiles around the
+// middle, so that every block holds a spread of colours as a photograph's do.
+uint32_t PixelAt(int x, int y, uint32_t noise) {
+    const auto channel = [noise](double value) {
+        const int v = static_cast<int>(value) + static_cast<int>(noise >> 28) - 8;
+        return static_cast<uint32_t>(v < 0 ? 0 : v > 255 ? 255 : v);
     };
-    for (int32_t i = 0; i < SIDE; ++i) {
-        if (west) {
-            anchor(0, i, left - 1, top + i);
-        }
-        if (east) {
-            anchor(SIDE - 1, i, left + SIDE, top + i);
-        }
-        if (north) {
-            anchor(i, 0, left + i, top - 1);
-        }
-        if (south) {
-            anchor(i, SIDE - 1, left + i, top + SIDE);
-        }
-    }
+    const uint32_t r = channel(128 + 100 * std::sin(x / 40.0 + y / 25.0));
+    const uint32_t g = channel(128 + 90 * std::cos(x / 57.0 - y / 25.0));
+    const uint32_t b = channel(100 + 60 * std::sin(x / 31.0) * std::cos(y / 25.0));
+    return 0xFF000000 | r << 16 | g << 8 | b;
 }
 
-BlendProblem TileProblem() {
-    BlendProblem problem;
-    problem.grids.push_back(AlteredTile(1000, 500));
-    AnchorRing(problem, 0, 1000, 500, true, true, true, true);
-    return problem;
-}
+// The tiles of rows ROW - 2 .. ROW + 2 and columns COLUMN - 2 .. COLUMN + 2,
+// each in a tile file of its own; removed with the folder.
+struct BenchTiles {
+    std::filesystem::path folder;
+    std::unique_ptr<TileRegistry> registry = std::make_unique<TileRegistry>();
 
-// Tiles of a 3 x 3 patch, row by row, linked along the edges they share.
-BlendProblem PatchProblem() {
-    BlendProblem problem;
-    for (int32_t i = 0; i < 9; ++i) {
-        const int32_t left = 1000 + (i % 3) * SIDE, top = 500 + (i / 3) * SIDE;
-        problem.grids.push_back(AlteredTile(left, top));
-        AnchorRing(problem, i, left, top, i % 3 == 0, i % 3 == 2, i / 3 == 0, i / 3 == 2);
-    }
-    for (int32_t i = 0; i < 9; ++i) {
-        for (int32_t k = 0; k < SIDE; ++k) {
-            if (i % 3 < 2) {
-                problem.links.push_back({i, k * SIDE + SIDE - 1, i + 1, k * SIDE, 1});
+    BenchTiles() {
+        folder = std::filesystem::temp_directory_path() /
+                 ("velmora_blend_bench_" +
+                  std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+        std::filesystem::create_directories(folder);
+        uint32_t random = 12345;
+        std::vector<uint32_t> pixels(static_cast<size_t>(SIDE) * SIDE);
+        std::vector<uint8_t> image(TILE_IMAGE_BYTES);
+        for (int32_t dr = -2; dr <= 2; ++dr) {
+            for (int32_t dc = -2; dc <= 2; ++dc) {
+                for (int y = 0; y < SIDE; ++y) {
+                    for (int x = 0; x < SIDE; ++x) {
+                        random = random * 1664525u + 1013904223u;
+                        pixels[static_cast<size_t>(y) * SIDE + x] =
+                            PixelAt((dc + 2) * SIDE + x, (dr + 2) * SIDE + y, random);
+                    }
+                }
+                EncodeTileImage(pixels.data(), image.data());
+                const int32_t tile = TileAtPlace({ROW + dr, COLUMN + dc});
+                const std::filesystem::path path =
+                    folder / ("Bench_9_" + std::to_string(tile) + ".dds");
+                std::ofstream(path, std::ios::binary)
+                    .write(reinterpret_cast<const char*>(image.data()),
+                           static_cast<std::streamsize>(image.size()));
+                registry->slots[static_cast<size_t>(tile)].path = path.string();
             }
-            if (i / 3 < 2) {
-                problem.links.push_back({i, (SIDE - 1) * SIDE + k, i + 3, k, 1});
-            }
         }
     }
-    return problem;
+    ~BenchTiles() {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+};
+
+void BlendBench(benchmark::State& state, int32_t reach) {
+    const BenchTiles tiles;
+    std::vector<int32_t> chosen;
+    for (int32_t dr = -reach; dr <= reach; ++dr) {
+        for (int32_t dc = -reach; dc <= reach; ++dc) {
+            chosen.push_back(TileAtPlace({ROW + dr, COLUMN + dc}));
+        }
+    }
+    for (auto _ : state) {
+        const TileBlend blend = BlendTiles(*tiles.registry, chosen);
+        if (blend.tiles.size() != chosen.size()) {
+            state.SkipWithError("the blend left tiles out");
+            break;
+        }
+        benchmark::DoNotOptimize(blend.tiles.data());
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(chosen.size()));
 }
 
-void BM_SolveTile(benchmark::State& state) {
-    const BlendProblem problem = TileProblem();
-    for (auto _ : state) {
-        std::vector<std::vector<float>> solved = SolveBlend(problem);
-        benchmark::DoNotOptimize(solved.data());
-    }
-    state.SetItemsProcessed(state.iterations());
+void BM_BlendTile(benchmark::State& state) {
+    BlendBench(state, 0);
 }
-BENCHMARK(BM_SolveTile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BlendTile)->Unit(benchmark::kMillisecond);
 
-void BM_SolvePatch(benchmark::State& state) {
-    const BlendProblem problem = PatchProblem();
-    for (auto _ : state) {
-        std::vector<std::vector<float>> solved = SolveBlend(problem);
-        benchmark::DoNotOptimize(solved.data());
-    }
-    state.SetItemsProcessed(state.iterations() * 9);
+void BM_BlendPatch(benchmark::State& state) {
+    BlendBench(state, 1);
 }
-BENCHMARK(BM_SolvePatch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BlendPatch)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
