@@ -1,5 +1,6 @@
 #include "app/tile_menu.h"
 
+#include "app/blend.h"
 #include "app/main_window.h"
 #include "app/platform_dialogs.h"
 #include "app/tile_commands.h"
@@ -25,8 +26,9 @@ HMENU BuildTileMenu(const TileSlot& slot) {
     InsertMenuW(menu, 3, MF_BYPOSITION | ifLoaded, IDM_ACTIVATE_ALL,
                 slot.active ? L"Deactivate" : L"Activate");
     InsertMenuW(menu, 4, MF_BYPOSITION | ifLoaded, IDM_TILE_EXPORT, L"Export ...");
-    InsertMenuW(menu, 5, MF_BYPOSITION | MF_SEPARATOR, 0, nullptr);
-    InsertMenuW(menu, 6, MF_BYPOSITION | ifLoaded, IDM_TILE_VIEW, L"View ...");
+    InsertMenuW(menu, 5, MF_BYPOSITION | ifLoaded, IDM_TILE_BLEND, L"Blend into neighbours");
+    InsertMenuW(menu, 6, MF_BYPOSITION | MF_SEPARATOR, 0, nullptr);
+    InsertMenuW(menu, 7, MF_BYPOSITION | ifLoaded, IDM_TILE_VIEW, L"View ...");
     return menu;
 }
 
@@ -48,6 +50,9 @@ void RunTileCommand(HWND window, UINT id, int32_t tile) {
         break;
     case IDM_TILE_EXPORT:
         ExportTile(window, tile);
+        break;
+    case IDM_TILE_BLEND:
+        BlendTileCommand(window, tile);
         break;
     case IDM_TILE_VIEW:
         ShowTileViewer(window, tile);
