@@ -82,10 +82,11 @@ void RunBlend(HWND window, BlendRun& run, bool checkFirst) {
 }
 
 // Writes the images back to back into a new kept scratch file; path receives
-// its name once it was created.
+// its name once it was created, and stays empty otherwise.
 bool WriteScratchImages(const std::vector<BlendedTile>& tiles, std::string& path) {
     FileHandle scratch = CreateKeptScratchFile(path);
     if (!scratch) {
+        path.clear(); // a name tried, not a file of ours
         return false;
     }
     for (const BlendedTile& blended : tiles) {
