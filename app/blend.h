@@ -12,7 +12,6 @@
 // any loaded image, and Undo and Redo swap the slots as for any command.
 #pragma once
 
-#include "planet/seam_check.h"
 #include "planet/tile_blend.h"
 
 #include <windows.h>
