@@ -1,5 +1,6 @@
 #include "app/main_menu.h"
 
+#include "app/blend.h"
 #include "app/file_dialog.h"
 #include "app/go_to.h"
 #include "app/help.h"
@@ -276,6 +277,9 @@ LRESULT RunMainMenuCommand(HWND window, WPARAM wParam) {
         break;
     case IDM_CHECK_SEAMS:
         CheckSeamsCommand(window);
+        break;
+    case IDM_BLEND_TILES:
+        BlendUnfitTilesCommand(window);
         break;
     case IDM_MAP_GO_TO:
         GoToCommand(window);

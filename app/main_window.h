@@ -43,5 +43,6 @@ int RunProgram(HINSTANCE instance, HINSTANCE previousInstance, int showCommand);
 void ShowTileSetTitle(HWND window);
 
 // After a command changed the registry: repaint the whole map (with background
-// erase), then rebuild the status line.
+// erase), then rebuild the status line and the menu items that follow the
+// counts (Save, Check seams, Blend tiles that do not fit).
 void RefreshMapAndStatus(HWND window);

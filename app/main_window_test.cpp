@@ -104,6 +104,7 @@ TEST_F(MainWindowTest, MenuBarHasItsPopupsItemsAndStates) {
           {nullptr, 0, false},
           {"Tile &textures", IDM_MAP_TILE_TEXTURES, false},
           {"Check &seams", IDM_CHECK_SEAMS, true},
+          {"&Blend tiles that do not fit", IDM_BLEND_TILES, true},
           {"&Go to ...\tCtrl+G", IDM_MAP_GO_TO, false}}},
         {"&Help", {{"Contents\tF1", IDM_HELP_CONTENTS, false}}},
     };

@@ -224,4 +224,10 @@ void SetWindowTextUtf8(HWND window, const std::string& text) {
 void RefreshMapAndStatus(HWND window) {
     InvalidateRect(window, nullptr, TRUE);
     UpdateStatusLine(StatusBar);
+    // Blending reads the loaded tiles, as the seam check does.
+    HMENU menu = GetMenu(window);
+    if (menu != nullptr) {
+        EnableMenuItem(menu, IDM_BLEND_TILES,
+                       MF_BYCOMMAND | (Registry.loadedCount == 0 ? MF_GRAYED : MF_ENABLED));
+    }
 }

@@ -1,6 +1,7 @@
 #include "app/map_keyboard.h"
 
 #include "app/map_view.h"
+#include "app/tile_menu.h"
 #include "grid/tile_grid.h"
 #include "grid/tile_navigation.h"
 #include "map/status_line.h"

@@ -73,11 +73,6 @@ void SetCurrentTile(HWND window, int32_t tile);
 // Map, Go to: zooms to 16x centred on tile and makes it the current tile.
 void GoToTile(HWND window, int32_t tile);
 
-// Shows the tile menu of tile with its corner at a client point and carries
-// out the choice; false when it was dismissed without one (or tile is no
-// tile). The caller decides what a dismissal means.
-bool OpenTileMenu(HWND window, int32_t tile, POINT clientPoint);
-
 // The view the area shows now.
 MapView ShownMapView();
 

@@ -228,13 +228,14 @@ TEST_F(MapViewTest, TileMenuItemsFollowTheSlotAndOpenAtTheClickPoint) {
     const Case cases[] = {
         {"empty", false, false,
          "Load ... 40008|Test ... 40020|Delete 40009 grayed|Activate 40011 grayed|"
-         "Export ... 40010 grayed| 0 grayed|View ... 40023 grayed|"},
+         "Export ... 40010 grayed|Blend into neighbours 40029 grayed| 0 grayed|"
+         "View ... 40023 grayed|"},
         {"loaded, inactive", true, false,
-         "Load ... 40008|Test ... 40020|Delete 40009|Activate 40011|Export ... 40010| 0 grayed|"
-         "View ... 40023|"},
+         "Load ... 40008|Test ... 40020|Delete 40009|Activate 40011|Export ... 40010|"
+         "Blend into neighbours 40029| 0 grayed|View ... 40023|"},
         {"loaded, active", true, true,
-         "Load ... 40008|Test ... 40020|Delete 40009|Deactivate 40011|Export ... 40010| 0 grayed|"
-         "View ... 40023|"},
+         "Load ... 40008|Test ... 40020|Delete 40009|Deactivate 40011|Export ... 40010|"
+         "Blend into neighbours 40029| 0 grayed|View ... 40023|"},
     };
     const MapRect r = TileMapRect(TILE_A);
     for (const Case& c : cases) {

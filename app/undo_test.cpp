@@ -6,6 +6,7 @@
 
 #include "app/main_menu.h"
 #include "app/make_set.h"
+#include "app/seam_check.h"
 #include "app/tile_viewer.h"
 #include "app/unsaved_changes.h"
 #include "tileset/tileset_test_support.h"
@@ -59,6 +60,7 @@ class UndoTest : public MainWindowFixture {
 
     void TearDown() override {
         MakeSetFunction = MakeTileSet;
+        CheckSeamsFunction = CheckSeams;
         MainWindowFixture::TearDown();
     }
 
@@ -153,6 +155,17 @@ TEST_F(UndoTest, EveryCommandThatChangesTilesIsOneStepUndoneAndRedoneExactly) {
          [](UndoTest& t) {
              t.Answer(t.folder / "Earth_9_0500.dds");
              t.ChooseFromTileMenu(500, IDM_TILE_LOAD);
+         }},
+        {"Blend into neighbours tile 0005",
+         [](UndoTest& t) { t.ChooseFromTileMenu(5, IDM_TILE_BLEND); }},
+        {"Blend tiles that do not fit",
+         [](UndoTest& t) {
+             CheckSeamsFunction = [](const TileRegistry&, const ProgressFunction&) {
+                 SeamCheck check;
+                 check.findings.push_back(SeamFinding{SeamFindingKind::Colour, 7});
+                 return check;
+             };
+             t.Command(IDM_BLEND_TILES);
          }},
         {"Drop files",
          [](UndoTest& t) {

@@ -9,6 +9,7 @@
 #define IDD_MAKE_PROGRESS 108
 #define IDD_CHECK_PROGRESS 109
 #define IDD_GO_TO 110
+#define IDD_BLEND_PROGRESS 111
 
 // Controls
 #define IDC_STATUS 100
@@ -18,6 +19,7 @@
 #define IDC_GO_TO_LONGITUDE 1003
 #define IDC_GO_TO_LATITUDE 1004
 #define IDC_GO_TO_NOTE 1005
+#define IDC_BLEND_PROGRESS 1006
 
 // Main menu commands
 #define IDM_LOAD_TILE_SET 40001
@@ -38,6 +40,7 @@
 #define IDM_MAP_GO_TO 40026
 #define IDM_UNDO 40027
 #define IDM_REDO 40028
+#define IDM_BLEND_TILES 40030
 // File, the recent tile sets: 40100 .. 40107.
 #define IDM_RECENT_SET_FIRST 40100
 #define RECENT_SET_COUNT 8
@@ -49,3 +52,4 @@
 #define IDM_TILE_EXPORT 40010
 #define IDM_TILE_TEST 40020
 #define IDM_TILE_VIEW 40023
+#define IDM_TILE_BLEND 40029
