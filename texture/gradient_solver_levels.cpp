@@ -205,10 +205,13 @@ void RelaxRow(const SolverLevel& level, int32_t row, int32_t first, int32_t widt
     }
 }
 
-// One row of out = b - A x for one channel; x, up and down are the row and
-// the rows above and below it (any row where there is none: its weight is 0).
+// One row of out = b - A x for one channel (b null: out = -A x); x, up and
+// down are the row and the rows above and below it (any row where there is
+// none: its weight is 0).
+template <bool WITH_B>
 void StencilRow(const SolverLevel& level, int32_t row, int32_t width, const float* x,
-                const float* up, const float* down, const float* b, float* out) {
+                const float* up, const float* down, const float* __restrict b,
+                float* __restrict out) {
     const float* __restrict d = level.diagonal.data() + row;
     const float* __restrict e = level.east.data() + row;
     const float* __restrict w = level.west.data() + row;
@@ -217,7 +220,11 @@ void StencilRow(const SolverLevel& level, int32_t row, int32_t width, const floa
     for (int32_t i = 0; i < width; ++i) {
         const float ax =
             d[i] * x[i] - e[i] * x[i + 1] - w[i] * x[i - 1] - n[i] * up[i] - s[i] * down[i];
-        out[i] = (b ? b[i] : 0.0f) - ax;
+        if constexpr (WITH_B) {
+            out[i] = b[i] - ax;
+        } else {
+            out[i] = -ax;
+        }
     }
 }
 
@@ -266,13 +273,18 @@ void HalfSweep(SolverLevel& level, int colour) {
 
 // x = 0, then the red half-sweep: red nodes take b / diagonal.
 void StartFromZero(SolverLevel& level) {
-    for (int c = 0; c < CHANNELS; ++c) {
-        float* __restrict x = level.x.Channel(c);
-        const float* __restrict b = level.b.Channel(c);
-        const float* __restrict inverse = level.inverseDiagonal.data();
-        const uint8_t* __restrict colour = level.colour.data();
-        for (int32_t p = 0; p < level.count; ++p) {
-            x[p] = colour[p] == 0 ? inverse[p] * b[p] : 0.0f;
+    for (const SolverGrid& grid : level.grids) {
+        for (int32_t y = 0; y < grid.height; ++y) {
+            const int32_t row = grid.start + y * grid.width;
+            const float* __restrict inverse = level.inverseDiagonal.data() + row;
+            for (int c = 0; c < CHANNELS; ++c) {
+                float* __restrict x = level.x.Channel(c) + row;
+                const float* __restrict b = level.b.Channel(c) + row;
+                std::fill(x, x + grid.width, 0.0f);
+                for (int32_t i = y % 2; i < grid.width; i += 2) {
+                    x[i] = inverse[i] * b[i];
+                }
+            }
         }
     }
 }
@@ -396,8 +408,13 @@ void Residual(const SolverLevel& level, const SolverField& x, const SolverField*
             const int32_t down = y + 1 < grid.height ? row + grid.width : row;
             for (int c = 0; c < CHANNELS; ++c) {
                 const float* v = x.Channel(c);
-                StencilRow(level, row, grid.width, v + row, v + up, v + down,
-                           b ? b->Channel(c) + row : nullptr, out.Channel(c) + row);
+                if (b) {
+                    StencilRow<true>(level, row, grid.width, v + row, v + up, v + down,
+                                     b->Channel(c) + row, out.Channel(c) + row);
+                } else {
+                    StencilRow<false>(level, row, grid.width, v + row, v + up, v + down, nullptr,
+                                      out.Channel(c) + row);
+                }
             }
         }
     }
