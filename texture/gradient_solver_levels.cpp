@@ -191,19 +191,48 @@ void HalfSweep(SolverLevel& level, int colour) {
     }
 }
 
-// x = 0, then the red half-sweep: red nodes take b / diagonal.
-void StartFromZero(SolverLevel& level) {
+// One row of x = 0, then of the red half-sweep: red nodes take b / diagonal.
+void StartRow(SolverLevel& level, const SolverGrid& grid, int32_t y) {
+    const int32_t row = grid.start + y * grid.width;
+    const float* __restrict inverse = level.inverseDiagonal.data() + row;
+    for (int c = 0; c < CHANNELS; ++c) {
+        float* __restrict x = level.x.Channel(c) + row;
+        const float* __restrict b = level.b.Channel(c) + row;
+        std::fill(x, x + grid.width, 0.0f);
+        for (int32_t i = y % 2; i < grid.width; i += 2) {
+            x[i] = inverse[i] * b[i];
+        }
+    }
+}
+
+// The nodes of one colour in one row relaxed, in every channel (no links).
+void RelaxRowOf(SolverLevel& level, const SolverGrid& grid, int32_t y, int colour) {
+    const int32_t row = grid.start + y * grid.width;
+    const int32_t up = y > 0 ? row - grid.width : row;
+    const int32_t down = y + 1 < grid.height ? row + grid.width : row;
+    for (int c = 0; c < CHANNELS; ++c) {
+        float* x = level.x.Channel(c);
+        RelaxRow(level, row, (y + colour) % 2, grid.width, x + row, x + up, x + down,
+                 level.b.Channel(c) + row);
+    }
+}
+
+// The half-sweep of one colour, then of the other, as HalfSweep gives them on
+// a level without given links, in one pass over the rows (half the memory
+// traffic): a row takes the second colour once the rows around it have had
+// the first. fromZero: x = 0 and the first is the red half-sweep.
+void SweepPair(SolverLevel& level, int colour, bool fromZero) {
     for (const SolverGrid& grid : level.grids) {
-        for (int32_t y = 0; y < grid.height; ++y) {
-            const int32_t row = grid.start + y * grid.width;
-            const float* __restrict inverse = level.inverseDiagonal.data() + row;
-            for (int c = 0; c < CHANNELS; ++c) {
-                float* __restrict x = level.x.Channel(c) + row;
-                const float* __restrict b = level.b.Channel(c) + row;
-                std::fill(x, x + grid.width, 0.0f);
-                for (int32_t i = y % 2; i < grid.width; i += 2) {
-                    x[i] = inverse[i] * b[i];
+        for (int32_t y = 0; y <= grid.height; ++y) {
+            if (y < grid.height) {
+                if (fromZero) {
+                    StartRow(level, grid, y);
+                } else {
+                    RelaxRowOf(level, grid, y, colour);
                 }
+            }
+            if (y > 0) {
+                RelaxRowOf(level, grid, y - 1, 1 - colour);
             }
         }
     }
@@ -262,14 +291,22 @@ void VCycle(std::vector<SolverLevel>& levels, size_t index) {
         SolveDense(level);
         return;
     }
-    const int sweeps = index + 1 == levels.size() ? COARSEST_SWEEPS : SMOOTHING_SWEEPS;
-    StartFromZero(level);
-    HalfSweep(level, 1);
-    for (int sweep = 1; sweep < sweeps; ++sweep) {
+    const bool coarsest = index + 1 == levels.size();
+    if (level.links.empty()) {
+        SweepPair(level, 0, true);
+    } else {
+        for (const SolverGrid& grid : level.grids) {
+            for (int32_t y = 0; y < grid.height; ++y) {
+                StartRow(level, grid, y);
+            }
+        }
+        HalfSweep(level, 1);
+    }
+    for (int sweep = 1; sweep < (coarsest ? COARSEST_SWEEPS : SMOOTHING_SWEEPS); ++sweep) {
         HalfSweep(level, 0);
         HalfSweep(level, 1);
     }
-    if (index + 1 == levels.size()) {
+    if (coarsest) {
         HalfSweep(level, 0); // red first and last: the same forwards and backwards
         return;
     }
@@ -278,7 +315,13 @@ void VCycle(std::vector<SolverLevel>& levels, size_t index) {
     Restrict(level, next);
     VCycle(levels, index + 1);
     Prolong(level, next);
-    for (int sweep = 0; sweep < SMOOTHING_SWEEPS; ++sweep) { // the pre-smoothing reversed
+    for (int sweep = 1; sweep < SMOOTHING_SWEEPS; ++sweep) { // the pre-smoothing reversed
+        HalfSweep(level, 1);
+        HalfSweep(level, 0);
+    }
+    if (level.links.empty()) {
+        SweepPair(level, 1, false);
+    } else {
         HalfSweep(level, 1);
         HalfSweep(level, 0);
     }
