@@ -303,8 +303,12 @@ void VCycle(std::vector<SolverLevel>& levels, size_t index) {
         HalfSweep(level, 1);
     }
     for (int sweep = 1; sweep < (coarsest ? COARSEST_SWEEPS : SMOOTHING_SWEEPS); ++sweep) {
-        HalfSweep(level, 0);
-        HalfSweep(level, 1);
+        if (level.links.empty()) {
+            SweepPair(level, 0, false);
+        } else {
+            HalfSweep(level, 0);
+            HalfSweep(level, 1);
+        }
     }
     if (coarsest) {
         HalfSweep(level, 0); // red first and last: the same forwards and backwards
@@ -315,15 +319,13 @@ void VCycle(std::vector<SolverLevel>& levels, size_t index) {
     Restrict(level, next);
     VCycle(levels, index + 1);
     Prolong(level, next);
-    for (int sweep = 1; sweep < SMOOTHING_SWEEPS; ++sweep) { // the pre-smoothing reversed
-        HalfSweep(level, 1);
-        HalfSweep(level, 0);
-    }
-    if (level.links.empty()) {
-        SweepPair(level, 1, false);
-    } else {
-        HalfSweep(level, 1);
-        HalfSweep(level, 0);
+    for (int sweep = 0; sweep < SMOOTHING_SWEEPS; ++sweep) { // the pre-smoothing reversed
+        if (level.links.empty()) {
+            SweepPair(level, 1, false);
+        } else {
+            HalfSweep(level, 1);
+            HalfSweep(level, 0);
+        }
     }
 }
 
