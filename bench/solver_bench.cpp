@@ -102,7 +102,9 @@ void BM_SolveTile(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_SolveTile)->Unit(benchmark::kMillisecond);
+// Warmed up: a solve keeps its memory for the next one on the thread, and the
+// first one pays for fresh pages.
+BENCHMARK(BM_SolveTile)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.2);
 
 void BM_SolvePatch(benchmark::State& state) {
     const BlendProblem problem = PatchProblem();
@@ -112,7 +114,7 @@ void BM_SolvePatch(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * 9);
 }
-BENCHMARK(BM_SolvePatch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SolvePatch)->Unit(benchmark::kMillisecond)->MinWarmUpTime(1)->MinTime(2);
 
 } // namespace
 

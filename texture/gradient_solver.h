@@ -55,5 +55,8 @@ using BlendStopFunction = std::function<bool()>;
 // The solved colours, one vector per grid (width * height * 3, pixels that
 // are not free hold their guide), close to the exact minimum (well within a
 // quarter of a level); empty when stopped says so before the end.
+// stopped is polled between iterations. Single-threaded; the working memory
+// of a solve of up to a million pixels stays with the calling thread for its
+// next solve (fresh pages cost more than a tile's solve).
 std::vector<std::vector<float>> SolveBlend(const BlendProblem& problem,
                                            const BlendStopFunction& stopped = {});

@@ -14,7 +14,6 @@ namespace {
 constexpr int CHANNELS = 3;
 constexpr int SMOOTHING_SWEEPS = 1;    // red-black sweeps before and after the coarse correction
 constexpr int32_t COARSEST_NODES = 32; // no coarser level below this many solved nodes
-constexpr int32_t DENSE_NODES = 400;   // the coarsest level is factored up to this size
 constexpr int COARSEST_SWEEPS = 40;    // else it is smoothed this often
 
 size_t At(int32_t index) {
@@ -111,85 +110,6 @@ void CoarsenLevel(SolverLevel& fine, SolverLevel& coarse) {
     FinishLevel(coarse);
 }
 
-// The Cholesky factor of the coarsest level's solved nodes, if few enough.
-void FactorCoarsest(SolverLevel& level) {
-    level.denseNodes.clear();
-    level.factor.clear();
-    std::vector<int32_t> dense(At(level.count), -1);
-    for (int32_t p = 0; p < level.count; ++p) {
-        if (level.diagonal[At(p)] > 0) {
-            dense[At(p)] = static_cast<int32_t>(level.denseNodes.size());
-            level.denseNodes.push_back(p);
-        }
-    }
-    const size_t n = level.denseNodes.size();
-    if (n > At(DENSE_NODES)) {
-        level.denseNodes.clear();
-        return;
-    }
-    std::vector<double> a(n * n, 0);
-    const auto couple = [&](int32_t p, int32_t q, float weight) {
-        if (weight > 0) {
-            a[At(dense[At(p)]) * n + At(dense[At(q)])] -= weight;
-            a[At(dense[At(q)]) * n + At(dense[At(p)])] -= weight;
-        }
-    };
-    for (size_t i = 0; i < n; ++i) {
-        const int32_t p = level.denseNodes[i];
-        a[i * n + i] = level.diagonal[At(p)];
-        couple(p, p + 1, level.east[At(p)]);
-    }
-    for (const SolverGrid& grid : level.grids) {
-        for (int32_t p = grid.start; p + grid.width < grid.start + grid.width * grid.height; ++p) {
-            couple(p, p + grid.width, level.south[At(p)]);
-        }
-    }
-    for (const SolverLink& link : level.links) {
-        couple(link.a, link.b, link.weight);
-    }
-    for (size_t j = 0; j < n; ++j) { // in place, lower triangle
-        for (size_t k = 0; k < j; ++k) {
-            a[j * n + j] -= a[j * n + k] * a[j * n + k];
-        }
-        a[j * n + j] = std::sqrt(std::max(a[j * n + j], 1e-12));
-        for (size_t i = j + 1; i < n; ++i) {
-            double sum = a[i * n + j];
-            for (size_t k = 0; k < j; ++k) {
-                sum -= a[i * n + k] * a[j * n + k];
-            }
-            a[i * n + j] = sum / a[j * n + j];
-        }
-    }
-    level.factor = std::move(a);
-}
-
-// level.x = A^-1 level.b through the factor, channel by channel.
-void SolveDense(SolverLevel& level) {
-    const size_t n = level.denseNodes.size();
-    const std::vector<double>& l = level.factor;
-    std::vector<double> v(n);
-    std::fill(level.x.values.begin(), level.x.values.end(), 0.0f);
-    for (int c = 0; c < CHANNELS; ++c) {
-        for (size_t i = 0; i < n; ++i) {
-            double sum = level.b.Channel(c)[level.denseNodes[i]];
-            for (size_t k = 0; k < i; ++k) {
-                sum -= l[i * n + k] * v[k];
-            }
-            v[i] = sum / l[i * n + i];
-        }
-        for (size_t i = n; i-- > 0;) {
-            double sum = v[i];
-            for (size_t k = i + 1; k < n; ++k) {
-                sum -= l[k * n + i] * v[k];
-            }
-            v[i] = sum / l[i * n + i];
-        }
-        for (size_t i = 0; i < n; ++i) {
-            level.x.Channel(c)[level.denseNodes[i]] = static_cast<float>(v[i]);
-        }
-    }
-}
-
 // The nodes first, first + 2, ... of one row of one channel take the value
 // that satisfies their equation without the given links (HalfSweep adds them).
 void RelaxRow(const SolverLevel& level, int32_t row, int32_t first, int32_t width, float* x,
@@ -205,10 +125,13 @@ void RelaxRow(const SolverLevel& level, int32_t row, int32_t first, int32_t widt
     }
 }
 
-// One row of out = b - A x for one channel; x, up and down are the row and
-// the rows above and below it (any row where there is none: its weight is 0).
+// One row of out = b - A x for one channel (b null: out = -A x); x, up and
+// down are the row and the rows above and below it (any row where there is
+// none: its weight is 0).
+template <bool WITH_B>
 void StencilRow(const SolverLevel& level, int32_t row, int32_t width, const float* x,
-                const float* up, const float* down, const float* b, float* out) {
+                const float* up, const float* down, const float* __restrict b,
+                float* __restrict out) {
     const float* __restrict d = level.diagonal.data() + row;
     const float* __restrict e = level.east.data() + row;
     const float* __restrict w = level.west.data() + row;
@@ -217,7 +140,11 @@ void StencilRow(const SolverLevel& level, int32_t row, int32_t width, const floa
     for (int32_t i = 0; i < width; ++i) {
         const float ax =
             d[i] * x[i] - e[i] * x[i + 1] - w[i] * x[i - 1] - n[i] * up[i] - s[i] * down[i];
-        out[i] = (b ? b[i] : 0.0f) - ax;
+        if constexpr (WITH_B) {
+            out[i] = b[i] - ax;
+        } else {
+            out[i] = -ax;
+        }
     }
 }
 
@@ -264,15 +191,49 @@ void HalfSweep(SolverLevel& level, int colour) {
     }
 }
 
-// x = 0, then the red half-sweep: red nodes take b / diagonal.
-void StartFromZero(SolverLevel& level) {
+// One row of x = 0, then of the red half-sweep: red nodes take b / diagonal.
+void StartRow(SolverLevel& level, const SolverGrid& grid, int32_t y) {
+    const int32_t row = grid.start + y * grid.width;
+    const float* __restrict inverse = level.inverseDiagonal.data() + row;
     for (int c = 0; c < CHANNELS; ++c) {
-        float* __restrict x = level.x.Channel(c);
-        const float* __restrict b = level.b.Channel(c);
-        const float* __restrict inverse = level.inverseDiagonal.data();
-        const uint8_t* __restrict colour = level.colour.data();
-        for (int32_t p = 0; p < level.count; ++p) {
-            x[p] = colour[p] == 0 ? inverse[p] * b[p] : 0.0f;
+        float* __restrict x = level.x.Channel(c) + row;
+        const float* __restrict b = level.b.Channel(c) + row;
+        std::fill(x, x + grid.width, 0.0f);
+        for (int32_t i = y % 2; i < grid.width; i += 2) {
+            x[i] = inverse[i] * b[i];
+        }
+    }
+}
+
+// The nodes of one colour in one row relaxed, in every channel (no links).
+void RelaxRowOf(SolverLevel& level, const SolverGrid& grid, int32_t y, int colour) {
+    const int32_t row = grid.start + y * grid.width;
+    const int32_t up = y > 0 ? row - grid.width : row;
+    const int32_t down = y + 1 < grid.height ? row + grid.width : row;
+    for (int c = 0; c < CHANNELS; ++c) {
+        float* x = level.x.Channel(c);
+        RelaxRow(level, row, (y + colour) % 2, grid.width, x + row, x + up, x + down,
+                 level.b.Channel(c) + row);
+    }
+}
+
+// The half-sweep of one colour, then of the other, as HalfSweep gives them on
+// a level without given links, in one pass over the rows (half the memory
+// traffic): a row takes the second colour once the rows around it have had
+// the first. fromZero: x = 0 and the first is the red half-sweep.
+void SweepPair(SolverLevel& level, int colour, bool fromZero) {
+    for (const SolverGrid& grid : level.grids) {
+        for (int32_t y = 0; y <= grid.height; ++y) {
+            if (y < grid.height) {
+                if (fromZero) {
+                    StartRow(level, grid, y);
+                } else {
+                    RelaxRowOf(level, grid, y, colour);
+                }
+            }
+            if (y > 0) {
+                RelaxRowOf(level, grid, y - 1, 1 - colour);
+            }
         }
     }
 }
@@ -330,14 +291,26 @@ void VCycle(std::vector<SolverLevel>& levels, size_t index) {
         SolveDense(level);
         return;
     }
-    const int sweeps = index + 1 == levels.size() ? COARSEST_SWEEPS : SMOOTHING_SWEEPS;
-    StartFromZero(level);
-    HalfSweep(level, 1);
-    for (int sweep = 1; sweep < sweeps; ++sweep) {
-        HalfSweep(level, 0);
+    const bool coarsest = index + 1 == levels.size();
+    if (level.links.empty()) {
+        SweepPair(level, 0, true);
+    } else {
+        for (const SolverGrid& grid : level.grids) {
+            for (int32_t y = 0; y < grid.height; ++y) {
+                StartRow(level, grid, y);
+            }
+        }
         HalfSweep(level, 1);
     }
-    if (index + 1 == levels.size()) {
+    for (int sweep = 1; sweep < (coarsest ? COARSEST_SWEEPS : SMOOTHING_SWEEPS); ++sweep) {
+        if (level.links.empty()) {
+            SweepPair(level, 0, false);
+        } else {
+            HalfSweep(level, 0);
+            HalfSweep(level, 1);
+        }
+    }
+    if (coarsest) {
         HalfSweep(level, 0); // red first and last: the same forwards and backwards
         return;
     }
@@ -347,8 +320,12 @@ void VCycle(std::vector<SolverLevel>& levels, size_t index) {
     VCycle(levels, index + 1);
     Prolong(level, next);
     for (int sweep = 0; sweep < SMOOTHING_SWEEPS; ++sweep) { // the pre-smoothing reversed
-        HalfSweep(level, 1);
-        HalfSweep(level, 0);
+        if (level.links.empty()) {
+            SweepPair(level, 1, false);
+        } else {
+            HalfSweep(level, 1);
+            HalfSweep(level, 0);
+        }
     }
 }
 
@@ -396,8 +373,13 @@ void Residual(const SolverLevel& level, const SolverField& x, const SolverField*
             const int32_t down = y + 1 < grid.height ? row + grid.width : row;
             for (int c = 0; c < CHANNELS; ++c) {
                 const float* v = x.Channel(c);
-                StencilRow(level, row, grid.width, v + row, v + up, v + down,
-                           b ? b->Channel(c) + row : nullptr, out.Channel(c) + row);
+                if (b) {
+                    StencilRow<true>(level, row, grid.width, v + row, v + up, v + down,
+                                     b->Channel(c) + row, out.Channel(c) + row);
+                } else {
+                    StencilRow<false>(level, row, grid.width, v + row, v + up, v + down, nullptr,
+                                      out.Channel(c) + row);
+                }
             }
         }
     }

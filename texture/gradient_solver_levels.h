@@ -76,5 +76,12 @@ void BuildLevels(std::vector<SolverLevel>& levels);
 void Residual(const SolverLevel& level, const SolverField& x, const SolverField* b,
               SolverField& out);
 
+// The Cholesky factor of the coarsest level's solved nodes, none when there
+// are too many of them (the V-cycle then smooths there instead).
+void FactorCoarsest(SolverLevel& level);
+
+// level.x = A^-1 level.b on a level with a factor, channel by channel.
+void SolveDense(SolverLevel& level);
+
 // levels[0].x = B levels[0].b, B the V-cycle preconditioner.
 void Precondition(std::vector<SolverLevel>& levels);
