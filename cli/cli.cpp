@@ -26,6 +26,8 @@ constexpr const char* USAGE = "Usage:\n"
                               "velmora-tiles make    PICTURE OUT_tile.bin [--bounds W,S,E,N] "
                               "[--tiles LIST] [--force]\n"
                               "velmora-tiles repair  SET_tile.bin OUT_tile.bin [--force]\n"
+                              "velmora-tiles blend   SET_tile.bin OUT_tile.bin [--tiles LIST] "
+                              "[--force]\n"
                               "velmora-tiles --help | --version\n";
 
 constexpr const char* HELP_DETAILS =
@@ -53,6 +55,10 @@ constexpr const char* HELP_DETAILS =
     "  repair   write a new set OUT in which the tiles that verify --seams finds\n"
     "           turned, mirrored or in each other's places are put right,\n"
     "           losslessly; other bad seams are left as they are and counted\n"
+    "  blend    write a new set OUT in which the tiles that verify --seams finds\n"
+    "           differing in colour from their neighbours (or those of --tiles)\n"
+    "           keep their detail but take their colours at their borders from\n"
+    "           their neighbours; every other tile stays bit for bit as it was\n"
     "\n"
     "Options:\n"
     "  --json           print the result as one JSON object\n"
@@ -67,7 +73,7 @@ constexpr const char* HELP_DETAILS =
     "  --bounds W,S,E,N the picture shows only this part of the world (degrees,\n"
     "                   west and south negative); only the tiles wholly inside it\n"
     "                   are made\n"
-    "  --tiles LIST     make only these tiles, such as 0-11,700,1444-1455\n"
+    "  --tiles LIST     make or blend only these tiles, such as 0-11,700,1444-1455\n"
     "  --quiet          no progress bar (there is none either when stderr is not a\n"
     "                   terminal)\n"
     "\n"
@@ -100,6 +106,7 @@ const std::vector<CommandEntry>& Commands() {
          {"--force", "--quiet"},
          {"--bounds", "--tiles"}},
         {"repair", RunRepair, {"SET_tile.bin", "OUT_tile.bin"}, {"--force", "--quiet"}, {}},
+        {"blend", RunBlend, {"SET_tile.bin", "OUT_tile.bin"}, {"--force", "--quiet"}, {"--tiles"}},
     };
     return commands;
 }

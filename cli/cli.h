@@ -1,11 +1,11 @@
 // velmora-tiles: the tile set tools on the command line. One program with
-// subcommands (info, verify, extract, pack, render, make, repair); results on stdout,
-// diagnostics on stderr as "velmora-tiles: <message>", exit codes 0 (success),
-// 1 (the command failed, or verify found problems) and 2 (a usage error, with
-// the usage on stderr). Each command is a thin front end over one function of
-// the portable core. A stop request (Ctrl+C, SIGTERM: see stop_signals.h)
-// ends the command early, its temporary files removed, with
-// "velmora-tiles: interrupted".
+// subcommands (info, verify, extract, pack, render, make, repair, blend);
+// results on stdout, diagnostics on stderr as "velmora-tiles: <message>", exit
+// codes 0 (success), 1 (the command failed, or verify found problems) and 2
+// (a usage error, with the usage on stderr). Each command is a thin front end
+// over one function of the portable core. A stop request (Ctrl+C, SIGTERM:
+// see stop_signals.h) ends the command early, its temporary files removed,
+// with "velmora-tiles: interrupted".
 #pragma once
 
 #include "tileset/progress.h"
@@ -75,3 +75,4 @@ int RunPack(const CommandArgs& args);
 int RunRender(const CommandArgs& args);
 int RunMake(const CommandArgs& args);
 int RunRepair(const CommandArgs& args);
+int RunBlend(const CommandArgs& args);

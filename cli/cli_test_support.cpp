@@ -231,5 +231,6 @@ std::string UsageText() {
            "velmora-tiles make    PICTURE OUT_tile.bin [--bounds W,S,E,N] [--tiles LIST] "
            "[--force]\n"
            "velmora-tiles repair  SET_tile.bin OUT_tile.bin [--force]\n"
+           "velmora-tiles blend   SET_tile.bin OUT_tile.bin [--tiles LIST] [--force]\n"
            "velmora-tiles --help | --version\n";
 }

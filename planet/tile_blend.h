@@ -28,11 +28,14 @@ struct TileBlend {
                                      // read: named, and left as they are
     std::vector<int32_t> alone;      // chosen tiles with nothing to blend against (no readable
                                      // neighbour outside their region): left as they are
+    std::vector<int32_t> otherShape; // chosen tiles whose picture is not 256 x 256 (a header
+                                     // of another layout): left as they are, and no pull
     bool stopped = false;            // StopRequested(): tiles is empty
 };
 
 // Blends the loaded slots of registry among chosen (any order; empty slots
 // and indices outside 0..1455 are ignored) into their neighbours. progress
-// hears of every tile read and every region solved.
+// hears of every tile read and every region solved. Regions are solved side
+// by side on threads; the result does not depend on how many.
 TileBlend BlendTiles(const TileRegistry& registry, const std::vector<int32_t>& chosen,
                      const ProgressFunction& progress = {});
