@@ -53,6 +53,17 @@ std::string AloneLine(const std::vector<int32_t>& tiles) {
            TileNumberList(tiles, TILES_LISTED) + ".";
 }
 
+std::string OtherShapeLine(const std::vector<int32_t>& tiles) {
+    return Counted(tiles.size(), "tile is", "tiles are") + " not 256 x 256 and " +
+           (tiles.size() == 1 ? "was left as it is: " : "were left as they are: ") +
+           TileNumberList(tiles, TILES_LISTED) + ".";
+}
+
+// Whether the user should hear of tiles the blend left as they were.
+bool LeftTiles(const TileBlend& blend) {
+    return !blend.unreadable.empty() || !blend.alone.empty() || !blend.otherShape.empty();
+}
+
 // The progress of the first (0) or second (1) of two equal parts of the work.
 ProgressFunction PartOf(const ProgressFunction& progress, int64_t part) {
     return [&progress, part](int64_t done, int64_t total) {
@@ -162,6 +173,10 @@ std::string BlendResultText(const TileBlend& blend, const std::vector<int32_t>& 
         text += '\n';
         text += AloneLine(blend.alone);
     }
+    if (!blend.otherShape.empty()) {
+        text += '\n';
+        text += OtherShapeLine(blend.otherShape);
+    }
     return text;
 }
 
@@ -177,7 +192,7 @@ void BlendTileCommand(HWND window, int32_t tile) {
     if (!IsWindow(window) || run.cancelled || !TakeBlend(window, run)) {
         return;
     }
-    if (!run.blend.unreadable.empty() || !run.blend.alone.empty()) {
+    if (LeftTiles(run.blend)) {
         ShowMessageBoxUtf8(window, BlendResultText(run.blend, {}), APP_TITLE, MB_ICONWARNING);
     }
 }
@@ -209,8 +224,7 @@ void BlendUnfitTilesCommand(HWND window) {
     }
     // The blended tiles are on the map before the box names them.
     UpdateWindow(window);
-    const bool whole = !run.blend.tiles.empty() && unread.empty() && run.blend.unreadable.empty() &&
-                       run.blend.alone.empty();
+    const bool whole = !run.blend.tiles.empty() && unread.empty() && !LeftTiles(run.blend);
     ShowMessageBoxUtf8(window, BlendResultText(run.blend, unread), APP_TITLE,
                        whole ? MB_ICONINFORMATION : MB_ICONWARNING);
 }
