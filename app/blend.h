@@ -39,12 +39,14 @@ extern TileBlendFunction BlendTilesFunction;
 
 // What a blend did: "Blended 9 tiles in 2 regions." (or "No tile was
 // blended."), then the tiles that could not be read (unread, the check's
-// and the blend's) and the tiles with no neighbour to blend into, each line
-// naming them as the status line numbers them.
+// and the blend's), the tiles with no neighbour to blend into and those whose
+// picture is not 256 x 256, each line naming them as the status line numbers
+// them.
 std::string BlendResultText(const TileBlend& blend, const std::vector<int32_t>& unread);
 
 // The tile menu's item: blends tile, a step of its own. Shows a box only when
-// something was left as it was (a tile unread, none to blend into) or failed.
+// something was left as it was (a tile unread, none to blend into, a picture
+// of another size) or failed.
 void BlendTileCommand(HWND window, int32_t tile);
 
 // Map, Blend tiles that do not fit: tells what was blended in a box, or

@@ -417,7 +417,7 @@ TEST_F(BlendTest, ALongBlendShowsItsWindowAndStoppingItChangesNothing) {
 // The result box's words, one and many.
 TEST(BlendResultText, CountsTilesAndRegionsAndNamesWhatWasLeft) {
     const auto blendOf = [](size_t tiles, int32_t regions, std::vector<int32_t> unreadable,
-                            std::vector<int32_t> alone) {
+                            std::vector<int32_t> alone, std::vector<int32_t> otherShape = {}) {
         TileBlend blend;
         for (size_t i = 0; i < tiles; ++i) {
             blend.tiles.push_back({static_cast<int32_t>(100 + i), {}});
@@ -425,6 +425,7 @@ TEST(BlendResultText, CountsTilesAndRegionsAndNamesWhatWasLeft) {
         blend.regions = regions;
         blend.unreadable = std::move(unreadable);
         blend.alone = std::move(alone);
+        blend.otherShape = std::move(otherShape);
         return blend;
     };
     const struct {
@@ -434,15 +435,19 @@ TEST(BlendResultText, CountsTilesAndRegionsAndNamesWhatWasLeft) {
     } cases[] = {
         {blendOf(1, 1, {}, {}), {}, "Blended 1 tile in 1 region."},
         {blendOf(9, 2, {}, {}), {}, "Blended 9 tiles in 2 regions."},
-        {blendOf(0, 0, {}, {5}),
+        {blendOf(0, 0, {}, {5}, {6}),
          {},
          "No tile was blended.\n1 tile has no neighbour to blend into and was left as it is: "
-         "0005."},
+         "0005.\n1 tile is not 256 x 256 and was left as it is: 0006."},
         {blendOf(3, 1, {7, 12}, {40, 41}),
          {12, 3},
          "Blended 3 tiles in 1 region.\n3 tiles could not be read and were left as they are: "
          "0003, 0007, 0012.\n2 tiles have no neighbour to blend into and were left as they are: "
          "0040, 0041."},
+        {blendOf(1, 1, {}, {}, {8, 9}),
+         {},
+         "Blended 1 tile in 1 region.\n2 tiles are not 256 x 256 and were left as they are: "
+         "0008, 0009."},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(BlendResultText(c.blend, c.unread), c.text);

@@ -40,17 +40,18 @@ std::string Counted(size_t count, const char* one, const char* many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
-std::string UnreadLine(const std::vector<int32_t>& tiles) {
-    return Counted(tiles.size(), "tile could not be read and was",
-                   "tiles could not be read and were") +
-           " left as " + (tiles.size() == 1 ? "it is: " : "they are: ") +
-           TileNumberList(tiles, TILES_LISTED) + ".";
+// "2 tiles are not 256 x 256 and were left as they are: 0008, 0009."
+std::string LeftLine(const std::vector<int32_t>& tiles, const char* one, const char* many) {
+    std::string line = Counted(tiles.size(), one, many);
+    line += tiles.size() == 1 ? " and was left as it is: " : " and were left as they are: ";
+    line += TileNumberList(tiles, TILES_LISTED);
+    line += '.';
+    return line;
 }
 
-std::string AloneLine(const std::vector<int32_t>& tiles) {
-    return Counted(tiles.size(), "tile has", "tiles have") + " no neighbour to blend into and " +
-           (tiles.size() == 1 ? "was left as it is: " : "were left as they are: ") +
-           TileNumberList(tiles, TILES_LISTED) + ".";
+// Whether the user should hear of tiles the blend left as they were.
+bool LeftTiles(const TileBlend& blend) {
+    return !blend.unreadable.empty() || !blend.alone.empty() || !blend.otherShape.empty();
 }
 
 // The progress of the first (0) or second (1) of two equal parts of the work.
@@ -154,13 +155,21 @@ std::string BlendResultText(const TileBlend& blend, const std::vector<int32_t>& 
     unreadAll.insert(unreadAll.end(), blend.unreadable.begin(), blend.unreadable.end());
     std::sort(unreadAll.begin(), unreadAll.end());
     unreadAll.erase(std::unique(unreadAll.begin(), unreadAll.end()), unreadAll.end());
-    if (!unreadAll.empty()) {
-        text += '\n';
-        text += UnreadLine(unreadAll);
-    }
-    if (!blend.alone.empty()) {
-        text += '\n';
-        text += AloneLine(blend.alone);
+    const struct {
+        const std::vector<int32_t>& tiles;
+        const char* one;
+        const char* many;
+    } left[] = {
+        {unreadAll, "tile could not be read", "tiles could not be read"},
+        {blend.alone, "tile has no neighbour to blend into",
+         "tiles have no neighbour to blend into"},
+        {blend.otherShape, "tile is not 256 x 256", "tiles are not 256 x 256"},
+    };
+    for (const auto& tiles : left) {
+        if (!tiles.tiles.empty()) {
+            text += '\n';
+            text += LeftLine(tiles.tiles, tiles.one, tiles.many);
+        }
     }
     return text;
 }
@@ -177,7 +186,7 @@ void BlendTileCommand(HWND window, int32_t tile) {
     if (!IsWindow(window) || run.cancelled || !TakeBlend(window, run)) {
         return;
     }
-    if (!run.blend.unreadable.empty() || !run.blend.alone.empty()) {
+    if (LeftTiles(run.blend)) {
         ShowMessageBoxUtf8(window, BlendResultText(run.blend, {}), APP_TITLE, MB_ICONWARNING);
     }
 }
@@ -198,7 +207,7 @@ void BlendUnfitTilesCommand(HWND window) {
         std::string text = NO_COLOUR_TILES_TEXT;
         if (!unread.empty()) {
             text += '\n';
-            text += UnreadLine(unread);
+            text += LeftLine(unread, "tile could not be read", "tiles could not be read");
         }
         ShowMessageBoxUtf8(window, text, APP_TITLE,
                            unread.empty() ? MB_ICONINFORMATION : MB_ICONWARNING);
@@ -209,8 +218,7 @@ void BlendUnfitTilesCommand(HWND window) {
     }
     // The blended tiles are on the map before the box names them.
     UpdateWindow(window);
-    const bool whole = !run.blend.tiles.empty() && unread.empty() && run.blend.unreadable.empty() &&
-                       run.blend.alone.empty();
+    const bool whole = !run.blend.tiles.empty() && unread.empty() && !LeftTiles(run.blend);
     ShowMessageBoxUtf8(window, BlendResultText(run.blend, unread), APP_TITLE,
                        whole ? MB_ICONINFORMATION : MB_ICONWARNING);
 }

@@ -162,7 +162,8 @@ TEST_F(UndoTest, EveryCommandThatChangesTilesIsOneStepUndoneAndRedoneExactly) {
          [](UndoTest& t) {
              CheckSeamsFunction = [](const TileRegistry&, const ProgressFunction&) {
                  SeamCheck check;
-                 check.findings.push_back(SeamFinding{SeamFindingKind::Colour, 7});
+                 // 5, as 7's edge towards 6 is transparent: it has nothing to blend into.
+                 check.findings.push_back(SeamFinding{SeamFindingKind::Colour, 5});
                  return check;
              };
              t.Command(IDM_BLEND_TILES);
