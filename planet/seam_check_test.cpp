@@ -342,6 +342,8 @@ TEST_F(SeamCheckTest, NamesTilesWhoseColoursDiffer) {
         {"mixed channels", false, {571}, {{1.2, 0.85, 1}, {-15, 10, 20}, {1, 1, 1}}, true},
         {"on the set's edge", false, {504}, {{0.8, 1.1, 1.2}, {10, 0, -20}, {1, 1, 1}}, true},
         {"3 x 3 patch", false, patch, {{1.25, 0.8, 1.2}, {-20, 15, -5}, {1, 1, 1}}, true},
+        {"3 x 3 patch, gamma", false, patch, {{1, 1, 1}, {0, 0, 0}, {0.75, 0.8, 1.3}}, false},
+        {"polar tile, gamma", true, {13}, {{1, 1, 1}, {0, 0, 0}, {1.4, 1.4, 1.4}}, false},
         {"polar tile", true, {13}, {{0.8, 0.8, 0.8}, {-15, -15, -15}, {1, 1, 1}}, true},
         {"date line patch",
          true,
@@ -382,13 +384,20 @@ TEST_F(SeamCheckTest, NamesTilesWhoseColoursDiffer) {
     }
 }
 
-// A turned tile is never a colour: found turned, it is named so; turned and
-// recoloured too, so that no turn fits, its seams stay seams.
+// A turned tile is never a colour: found turned, it is named so (beside a
+// recoloured neighbour too, turns first); turned and recoloured too, so that
+// no turn fits, its seams stay seams.
 TEST_F(SeamCheckTest, TurnedTilesAreNeverColours) {
     const repair_test::Recolour darker{{0.8, 0.8, 0.8}, {10, 10, 10}, {1, 1, 1}};
     const SeamCheck turned = CheckSeams(*Planted(*band_, *dir_, {{570, TileTurn::Turn90}}));
     EXPECT_EQ(Texts(turned),
               std::vector<std::string>{"tile 0570: fits its neighbours when turned 270\u00B0"});
+    const SeamCheck beside =
+        CheckSeams(*Planted(*band_, *dir_, {{571, TileTurn::Turn180}}, {{570, darker}}));
+    EXPECT_EQ(Texts(beside), (std::vector<std::string>{
+                                 "tile 0571: fits its neighbours when turned 180\u00B0",
+                                 "tile 0570: colours differ from its neighbours",
+                             }));
     for (const TileTurn turn : {TileTurn::Turn90, TileTurn::MirrorLR, TileTurn::Turn180}) {
         SCOPED_TRACE(TileTurnWords(turn));
         const SeamCheck check = CheckSeams(*Planted(*band_, *dir_, {{570, turn}}, {{570, darker}}));

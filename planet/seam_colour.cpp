@@ -1,9 +1,10 @@
 // Explaining bad seams as colours: a tile, or a patch of tiles from one
 // source, whose edges continue its neighbours' once a gain and offset per
-// channel are taken off. The tiles joined by seams that fit form groups; a
-// group that bad seams ring round on most of its sides, and that is the
-// smaller side of that ring, has a line fitted on the ring's edge lines and
-// its seams scored again through it.
+// channel are taken off. The tiles joined by seams that clearly fit form
+// groups; a group that bad seams ring round on most of its sides, and that is
+// the smaller side of that ring, has a line per channel fitted on the ring's
+// edge lines and its ring scored again through it. A tile bad on most of its
+// sides that a fitting seam joins to the rest is then tried alone.
 #include "planet/seam_layout.h"
 
 #include <cmath>
@@ -21,6 +22,8 @@ constexpr double GAIN_MAX = 2.5;
 // a patch's ring that is only just not bad, and would join the patch to the
 // rest of the set.
 constexpr double JOIN_SCORE_MAX = 2.0;
+// A ring with fewer samples opaque on both sides than this is not fitted.
+constexpr double SAMPLES_MIN = 16;
 // Below this variance (levels squared) of the neighbours' edge pixels a
 // channel holds too little to fit a gain: only the offset is fitted.
 constexpr double VARIANCE_MIN = 4.0;
@@ -178,7 +181,7 @@ bool FitRing(const Layout& layout, const std::vector<RingSeam>& ring, ColourFit&
     for (const RingSeam& seam : ring) {
         AddSeamSamples(layout, seam, sums);
     }
-    if (sums.count < 16) {
+    if (sums.count < SAMPLES_MIN) {
         return false;
     }
     for (size_t c = 0; c < 3; ++c) {
