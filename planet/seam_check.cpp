@@ -118,7 +118,9 @@ SeamCheck CheckSeams(const TileRegistry& registry, const ProgressFunction& progr
     // Only around the bad seams can a fix help; their tiles and the tiles
     // around them are read again, whole strips kept this time.
     const std::vector<bool> region = AroundBadSeams(layout, check.seams);
-    seams::ReadEdgesOf(registry, Widened(layout, region), layout);
+    // Two rings more than the turns and swaps need: a patch of tiles in
+    // other colours is judged by the ring of tiles around it.
+    seams::ReadEdgesOf(registry, Widened(layout, Widened(layout, Widened(layout, region))), layout);
     seams::FindTurns(layout, region);
     std::vector<std::pair<int32_t, int32_t>> swaps;
     seams::FindSwaps(layout, region, swaps);

@@ -22,6 +22,19 @@ constexpr double GAIN_MAX = 2.5;
 // a patch's ring that is only just not bad, and would join the patch to the
 // rest of the set.
 constexpr double JOIN_SCORE_MAX = 2.0;
+// Two sides of a seam whose mean colours differ by more than this (levels, in
+// any channel) are not joined into one group either: a patch's ring crosses
+// dark or flat land where its change of colour is too small for the seam to
+// be bad, yet the means of 256 pixels on each side show it.
+constexpr double JOIN_MEAN_DIFFERENCE_MAX = 4.0;
+// A seam of a ring taken back through its fit that scores above this is not
+// explained by colours (a third of the ring's seams may score between the
+// seam limit and this).
+constexpr double MAPPED_SCORE_MAX = 1.6 * SEAM_SCORE_LIMIT;
+// Levels of the group's edge pixels taken as cut off at black or white by
+// the change of colour, and left out of the fit.
+constexpr double CUT_OFF_LOW = 1.5;
+constexpr double CUT_OFF_HIGH = 253.5;
 // A ring with fewer samples opaque on both sides than this is not fitted.
 constexpr double SAMPLES_MIN = 16;
 // Below this variance (levels squared) of the neighbours' edge pixels a
@@ -42,6 +55,57 @@ std::vector<std::vector<int32_t>> NeighboursAbove(const std::vector<SeamScore>& 
         }
     }
     return above;
+}
+
+bool HasEdges(const Layout& layout, int32_t place);
+
+// True when the mean colours of the two edge lines of the seam between place
+// and n differ by more than JOIN_MEAN_DIFFERENCE_MAX in a channel, over the
+// samples opaque on both sides.
+bool MeansDiffer(const Layout& layout, int32_t place, const TileNeighbour& n) {
+    if (!Present(layout, place) || !Present(layout, n.tile) || !HasEdges(layout, place) ||
+        !HasEdges(layout, n.tile)) {
+        return false;
+    }
+    const TileEdges& mine = EdgesAt(layout, place);
+    const TileEdges& theirs = EdgesAt(layout, n.tile);
+    const int32_t count = SharedSamples(mine, n.side, n.span, theirs, n.otherSpan);
+    const std::vector<float> a = ResampleEdge(mine, n.side, n.span, count, 1);
+    const std::vector<float> b = ResampleEdge(theirs, OppositeSide(n.side), n.otherSpan, count, 1);
+    double sums[3] = {};
+    double samples = 0;
+    for (size_t i = 0; i < a.size(); i += 4) {
+        if (a[i + 3] < 128 || b[i + 3] < 128) {
+            continue;
+        }
+        samples += 1;
+        for (size_t c = 0; c < 3; ++c) {
+            sums[c] += a[i + c] * 255.0 / a[i + 3] - b[i + c] * 255.0 / b[i + 3];
+        }
+    }
+    return samples > 0 && std::any_of(std::begin(sums), std::end(sums), [&](double sum) {
+               return std::abs(sum / samples) > JOIN_MEAN_DIFFERENCE_MAX;
+           });
+}
+
+// doubtful with the seams whose sides' mean colours differ added, among the
+// places whose edges were read.
+std::vector<std::vector<int32_t>> WithMeansDiffering(const Layout& layout,
+                                                     std::vector<std::vector<int32_t>> doubtful) {
+    for (int32_t place = 0; place < TILE_COUNT; ++place) {
+        if (!HasEdges(layout, place)) {
+            continue;
+        }
+        for (const TileNeighbour& n : layout.neighbours[static_cast<size_t>(place)]) {
+            std::vector<int32_t>& mine = doubtful[static_cast<size_t>(place)];
+            if (std::find(mine.begin(), mine.end(), n.tile) == mine.end() &&
+                MeansDiffer(layout, place, n)) {
+                mine.push_back(n.tile);
+                doubtful[static_cast<size_t>(n.tile)].push_back(place);
+            }
+        }
+    }
+    return doubtful;
 }
 
 bool Contains(const std::vector<int32_t>& places, int32_t place) {
@@ -134,14 +198,17 @@ bool RingMostlyBad(const Layout& layout, const std::vector<RingSeam>& ring,
     return bad >= 2 && 2 * bad > judged;
 }
 
-// Sums for the least squares line of the group's edge pixels (y) on the
-// neighbours' facing ones (x), per channel.
+// Sums for the least squares line and parabola of the group's edge pixels
+// (y) on the neighbours' facing ones (x), per channel.
 struct FitSums {
-    double count = 0;
+    double count[3] = {};
     double x[3] = {};
     double y[3] = {};
     double xx[3] = {};
     double xy[3] = {};
+    double xxx[3] = {}; // x in 0..1 from here on, for the parabola
+    double xxxx[3] = {};
+    double xxy[3] = {};
 };
 
 // Adds the samples of one ring seam that are opaque on both sides, resampled
@@ -157,14 +224,21 @@ void AddSeamSamples(const Layout& layout, const RingSeam& seam, FitSums& sums) {
         if (a[i + 3] < 128 || b[i + 3] < 128) {
             continue;
         }
-        sums.count += 1;
         for (size_t c = 0; c < 3; ++c) {
             const double y = a[i + c] * 255.0 / a[i + 3];
             const double x = b[i + c] * 255.0 / b[i + 3];
+            if (y < CUT_OFF_LOW || y > CUT_OFF_HIGH) {
+                continue; // cut off at black or white: its true level is unknown
+            }
+            sums.count[c] += 1;
             sums.x[c] += x;
             sums.y[c] += y;
             sums.xx[c] += x * x;
             sums.xy[c] += x * y;
+            const double u = x / 255.0;
+            sums.xxx[c] += u * u * u;
+            sums.xxxx[c] += u * u * u * u;
+            sums.xxy[c] += u * u * y;
         }
     }
 }
@@ -172,7 +246,34 @@ void AddSeamSamples(const Layout& layout, const RingSeam& seam, FitSums& sums) {
 struct ColourFit {
     std::array<double, 3> gain{1, 1, 1};
     std::array<double, 3> offset{0, 0, 0};
+    // y = curve[0] + curve[1] u + curve[2] u^2 with u = x / 255: a change of
+    // gamma bends the line, and the ring is judged through the bent one.
+    std::array<std::array<double, 3>, 3> curve{};
 };
+
+// The least squares parabola of channel c, or the line when the samples
+// cannot tell one (determinant near 0).
+std::array<double, 3> ParabolaOf(const FitSums& sums, size_t c, double gain, double offset) {
+    const double n = sums.count[c];
+    const double s1 = sums.x[c] / 255.0;
+    const double s2 = sums.xx[c] / (255.0 * 255.0);
+    const double s3 = sums.xxx[c];
+    const double s4 = sums.xxxx[c];
+    const double t0 = sums.y[c];
+    const double t1 = sums.xy[c] / 255.0;
+    const double t2 = sums.xxy[c];
+    // Normal equations [n s1 s2; s1 s2 s3; s2 s3 s4] (a b c) = (t0 t1 t2), by Cramer.
+    const auto det = [](double a, double b, double c, double d, double e, double f, double g,
+                        double h, double i) {
+        return a * (e * i - f * h) - b * (d * i - f * g) + c * (d * h - e * g);
+    };
+    const double d = det(n, s1, s2, s1, s2, s3, s2, s3, s4);
+    if (std::abs(d) < 1e-9 * n * n * n) {
+        return {offset, gain * 255.0, 0};
+    }
+    return {det(t0, s1, s2, t1, s2, s3, t2, s3, s4) / d, det(n, t0, s2, s1, t1, s3, s2, t2, s4) / d,
+            det(n, s1, t0, s1, s2, t1, s2, s3, t2) / d};
+}
 
 // The line per channel through the ring's samples; false when there are too
 // few of them or a gain is implausible.
@@ -181,26 +282,30 @@ bool FitRing(const Layout& layout, const std::vector<RingSeam>& ring, ColourFit&
     for (const RingSeam& seam : ring) {
         AddSeamSamples(layout, seam, sums);
     }
-    if (sums.count < SAMPLES_MIN) {
-        return false;
-    }
     for (size_t c = 0; c < 3; ++c) {
-        const double meanX = sums.x[c] / sums.count;
-        const double meanY = sums.y[c] / sums.count;
-        const double varX = sums.xx[c] / sums.count - meanX * meanX;
-        const double covXY = sums.xy[c] / sums.count - meanX * meanY;
+        const double count = sums.count[c];
+        if (count < SAMPLES_MIN) {
+            return false;
+        }
+        const double meanX = sums.x[c] / count;
+        const double meanY = sums.y[c] / count;
+        const double varX = sums.xx[c] / count - meanX * meanX;
+        const double covXY = sums.xy[c] / count - meanX * meanY;
         fit.gain[c] = varX < VARIANCE_MIN ? 1.0 : covXY / varX;
         if (fit.gain[c] < GAIN_MIN || fit.gain[c] > GAIN_MAX) {
             return false;
         }
         fit.offset[c] = meanY - fit.gain[c] * meanX;
+        fit.curve[c] = varX < VARIANCE_MIN
+                           ? std::array<double, 3>{fit.offset[c], fit.gain[c] * 255.0, 0}
+                           : ParabolaOf(sums, c, fit.gain[c], fit.offset[c]);
     }
     return true;
 }
 
-// The edges with every pixel's colour taken back through fit: what the tile
-// would be at its neighbours' colours.
-TileEdges MappedBack(const TileEdges& edges, const ColourFit& fit) {
+// The edges with every pixel's colour put through fit's curve, cut off at black and
+// white: the neighbours as they would be in the group's colours.
+TileEdges MappedForward(const TileEdges& edges, const ColourFit& fit) {
     TileEdges mapped = edges;
     for (std::vector<uint32_t>& strip : mapped.strips) {
         for (uint32_t& pixel : strip) {
@@ -208,8 +313,10 @@ TileEdges MappedBack(const TileEdges& edges, const ColourFit& fit) {
             for (size_t c = 0; c < 3; ++c) {
                 const int shift = 16 - 8 * static_cast<int>(c);
                 const double value = ((pixel >> shift) & 0xFF);
-                const double back = (value - fit.offset[c]) / fit.gain[c];
-                out |= static_cast<uint32_t>(std::lround(std::clamp(back, 0.0, 255.0))) << shift;
+                const double u = value / 255.0;
+                const std::array<double, 3>& k = fit.curve[c];
+                const double forward = k[0] + u * (k[1] + u * k[2]);
+                out |= static_cast<uint32_t>(std::lround(std::clamp(forward, 0.0, 255.0))) << shift;
             }
             pixel = out;
         }
@@ -217,22 +324,24 @@ TileEdges MappedBack(const TileEdges& edges, const ColourFit& fit) {
     return mapped;
 }
 
-// True when every seam of the ring fits with the group's pixels taken back
-// through fit.
+// True when the ring fits with the neighbours' pixels put through fit:
+// at most a third of its seams stay bad, and none far off. A gain and
+// offset only approach a change of gamma, or colours cut off at black or
+// white, so a seam may stay just above the limit; a tile turned or from
+// another place stays far above it on most of its seams.
 bool RingFitsMapped(const Layout& layout, const std::vector<RingSeam>& ring, const ColourFit& fit) {
-    int32_t mappedPlace = -1;
-    TileEdges mapped;
-    for (const RingSeam& seam : ring) { // a place's ring seams come one after another
-        if (seam.place != mappedPlace) {
-            mapped = MappedBack(EdgesAt(layout, seam.place), fit);
-            mappedPlace = seam.place;
-        }
-        const Measure m = MeasureSeam(mapped, seam.n, EdgesAt(layout, seam.n.tile));
+    int32_t bad = 0;
+    for (const RingSeam& seam : ring) {
+        const TileEdges mapped = MappedForward(EdgesAt(layout, seam.n.tile), fit);
+        const Measure m = MeasureSeam(EdgesAt(layout, seam.place), seam.n, mapped);
         if (IsBad(m.across, m.inside)) {
-            return false;
+            if (ScoreOf(m.across, m.inside) > MAPPED_SCORE_MAX) {
+                return false;
+            }
+            ++bad;
         }
     }
-    return true;
+    return 3 * bad <= static_cast<int32_t>(ring.size());
 }
 
 int32_t PresentPlaces(const Layout& layout) {
@@ -294,8 +403,9 @@ std::vector<bool> FindColours(const Layout& layout, const std::vector<SeamScore>
     const int32_t present = PresentPlaces(layout);
     // Patches (and tiles) that doubtful seams cut off from the rest first;
     // then single tiles that a seam which still fits joins to the rest.
-    for (const Group& group :
-         GroupsAtBadSeams(layout, badWith, NeighboursAbove(seams, JOIN_SCORE_MAX))) {
+    const std::vector<std::vector<int32_t>> doubtful =
+        WithMeansDiffering(layout, NeighboursAbove(seams, JOIN_SCORE_MAX));
+    for (const Group& group : GroupsAtBadSeams(layout, badWith, doubtful)) {
         ExplainAsColour(layout, group, badWith, present, explained, findings);
     }
     const std::vector<std::vector<int32_t>> left = BadLeft(badWith, explained);
