@@ -31,8 +31,38 @@ bool Opaque(uint32_t pixel) {
     return pixel >> 24 >= ALPHA_OPAQUE_MIN;
 }
 
-uint32_t LineZeroPixel(const TileEdges& edges, TileSide side, int32_t i) {
-    return edges.strips[static_cast<size_t>(side)][static_cast<size_t>(i)];
+// Pixel i of line `line` of a strip; a line the strip does not hold counts
+// as transparent.
+uint32_t LinePixel(const TileEdges& edges, TileSide side, int32_t line, int32_t i) {
+    if (line >= edges.depth) {
+        return TRANSPARENT_BLACK;
+    }
+    const int32_t length = StripLength(edges, side);
+    return edges.strips[static_cast<size_t>(side)][static_cast<size_t>(line) * length + i];
+}
+
+std::array<float, 3> Colour(uint32_t pixel) {
+    return {static_cast<float>((pixel >> 16) & 0xFF), static_cast<float>((pixel >> 8) & 0xFF),
+            static_cast<float>(pixel & 0xFF)};
+}
+
+// The pixel one step inwards from an edge pixel of side.
+int32_t InwardPixel(TileSide side, int32_t pixel, int32_t width) {
+    switch (side) {
+    case TileSide::North:
+        return pixel + width;
+    case TileSide::South:
+        return pixel - width;
+    case TileSide::West:
+        return pixel + 1;
+    case TileSide::East:
+        break;
+    }
+    return pixel - 1;
+}
+
+float GuideAt(const std::vector<BlendGrid>& grids, int32_t grid, int32_t pixel, size_t channel) {
+    return grids[static_cast<size_t>(grid)].guide[static_cast<size_t>(pixel) * 3 + channel];
 }
 
 } // namespace
@@ -69,9 +99,8 @@ std::vector<FacingPair> FacingPixels(int32_t length, EdgeSpan span, int32_t othe
     return pairs;
 }
 
-std::vector<BlendAnchor> RegionAnchors(const std::vector<RegionTile>& tiles,
-                                       const AnchorEdges& anchorEdges) {
-    std::vector<BlendAnchor> anchors;
+BorderAnchors RegionAnchors(const std::vector<RegionTile>& tiles, const AnchorEdges& anchorEdges) {
+    BorderAnchors border;
     for (size_t g = 0; g < tiles.size(); ++g) {
         const TileEdges& own = *tiles[g].edges;
         for (const TileNeighbour& neighbour : TileNeighbours(tiles[g].tile)) {
@@ -83,19 +112,83 @@ std::vector<BlendAnchor> RegionAnchors(const std::vector<RegionTile>& tiles,
             for (const FacingPair& pair :
                  FacingPixels(StripLength(own, neighbour.side), neighbour.span,
                               StripLength(*other, facing), neighbour.otherSpan)) {
-                const uint32_t theirs = LineZeroPixel(*other, facing, pair.theirs);
-                if (!Opaque(theirs) || !Opaque(LineZeroPixel(own, neighbour.side, pair.mine))) {
+                const uint32_t theirs = LinePixel(*other, facing, 0, pair.theirs);
+                if (!Opaque(theirs) || !Opaque(LinePixel(own, neighbour.side, 0, pair.mine))) {
                     continue; // no pull towards transparent black, none on a transparent pixel
                 }
                 BlendAnchor anchor;
                 anchor.grid = static_cast<int32_t>(g);
                 anchor.pixel = EdgePixel(neighbour.side, pair.mine, own.width, own.height);
                 anchor.weight = pair.weight;
-                anchor.value = {static_cast<float>((theirs >> 16) & 0xFF),
-                                static_cast<float>((theirs >> 8) & 0xFF),
-                                static_cast<float>(theirs & 0xFF)};
-                anchors.push_back(anchor);
+                anchor.value = Colour(theirs);
+                border.anchors.push_back(anchor);
+                const uint32_t next = LinePixel(*other, facing, 1, pair.theirs);
+                const std::array<float, 3> beyond = Colour(next);
+                border.steps.push_back({anchor.value[0] - beyond[0], anchor.value[1] - beyond[1],
+                                        anchor.value[2] - beyond[2]});
+                border.stepKnown.push_back(Opaque(next) ? 1 : 0);
+                border.inward.push_back(InwardPixel(neighbour.side, anchor.pixel, own.width));
             }
+        }
+    }
+    return border;
+}
+
+void FitGuides(std::vector<BlendGrid>& grids, const BorderAnchors& border) {
+    for (size_t c = 0; c < BLEND_CHANNELS; ++c) {
+        double weights = 0;
+        double sumGuide = 0;
+        double sumFacing = 0;
+        for (const BlendAnchor& anchor : border.anchors) {
+            weights += anchor.weight;
+            sumGuide += anchor.weight * GuideAt(grids, anchor.grid, anchor.pixel, c);
+            sumFacing += anchor.weight * anchor.value[c];
+        }
+        const double meanGuide = sumGuide / weights;
+        const double meanFacing = sumFacing / weights;
+        double spreadGuide = 0;
+        double spreadFacing = 0;
+        for (const BlendAnchor& anchor : border.anchors) {
+            const double g = GuideAt(grids, anchor.grid, anchor.pixel, c) - meanGuide;
+            const double f = anchor.value[c] - meanFacing;
+            spreadGuide += anchor.weight * g * g;
+            spreadFacing += anchor.weight * f * f;
+        }
+        // Below a spread of 3 levels a gain is guesswork (flat sea, ice).
+        const double least = 9 * weights;
+        const double gain = spreadGuide < least || spreadFacing < least
+                                ? 1.0
+                                : std::clamp(std::sqrt(spreadFacing / spreadGuide), 0.5, 2.0);
+        const double offset = meanFacing - gain * meanGuide;
+        for (BlendGrid& grid : grids) {
+            for (size_t p = 0; p < grid.free.size(); ++p) {
+                float& value = grid.guide[p * 3 + c];
+                value = static_cast<float>(gain * value + offset);
+            }
+        }
+    }
+}
+
+std::vector<BlendAnchor> ContinuedAnchors(const std::vector<BlendGrid>& grids,
+                                          const BorderAnchors& border) {
+    std::vector<BlendAnchor> anchors = border.anchors;
+    for (size_t i = 0; i < anchors.size(); ++i) {
+        BlendAnchor& anchor = anchors[i];
+        const BlendGrid& grid = grids[static_cast<size_t>(anchor.grid)];
+        const bool insideKnown = grid.free[static_cast<size_t>(border.inward[i])] != 0;
+        for (size_t c = 0; c < BLEND_CHANNELS; ++c) {
+            // Steps in the one direction, into the tile: the neighbour's last
+            // (line 1 to line 0) and the tile's first (line 0 to line 1).
+            const float inside = GuideAt(grids, anchor.grid, border.inward[i], c) -
+                                 GuideAt(grids, anchor.grid, anchor.pixel, c);
+            const float outside = border.steps[i][c];
+            float step = 0;
+            if (insideKnown && border.stepKnown[i]) {
+                step = (inside + outside) / 2;
+            } else if (insideKnown || border.stepKnown[i]) {
+                step = insideKnown ? inside : outside;
+            }
+            anchor.value[c] += step;
         }
     }
     return anchors;

@@ -29,20 +29,45 @@ struct FacingPair {
 std::vector<FacingPair> FacingPixels(int32_t length, EdgeSpan span, int32_t otherLength,
                                      EdgeSpan otherSpan);
 
-// A tile of a region: its number and line 0 of its edges (ReadTileEdges).
+// A tile of a region: its number and the first two lines of its edges
+// (ReadTileEdges).
 struct RegionTile {
     int32_t tile = -1;
     const TileEdges* edges = nullptr;
 };
 
-// Line 0 of the edges of a tile outside the region that colours may be taken
-// from; null for a tile that gives none (absent, unreadable, chosen).
+// The first two lines of the edges of a tile outside the region that colours
+// may be taken from; null for a tile that gives none (absent, unreadable,
+// chosen).
 using AnchorEdges = std::function<const TileEdges*(int32_t tile)>;
 
-// The anchors of the region's tiles (grid i is tiles[i]): every opaque edge
-// pixel facing opaque pixels of a neighbour that anchorEdges gives.
-std::vector<BlendAnchor> RegionAnchors(const std::vector<RegionTile>& tiles,
-                                       const AnchorEdges& anchorEdges);
+// The anchors of a region as found on its border, before the guide is fitted:
+// for each, the facing colour beyond (line 0 of the neighbour), the step into
+// the neighbour (its line 0 less its line 1; unknown where line 1 is
+// transparent) and the pixel one step inside the tile from the anchored one.
+struct BorderAnchors {
+    std::vector<BlendAnchor> anchors; // value: the facing colour
+    std::vector<std::array<float, 3>> steps;
+    std::vector<uint8_t> stepKnown;
+    std::vector<int32_t> inward;
+};
+
+// Every opaque edge pixel of the region's tiles (grid i is tiles[i]) facing
+// opaque pixels of a neighbour that anchorEdges gives.
+BorderAnchors RegionAnchors(const std::vector<RegionTile>& tiles, const AnchorEdges& anchorEdges);
+
+// Brings the region's guides to the colours of its border before the solve:
+// per channel a gain and offset that give the guide's edge pixels the mean
+// and spread of the colours they face (gain 1 where either spread is too
+// small to tell, and within 0.5 .. 2), so that the solve keeps the tiles'
+// detail at the contrast of their surroundings.
+void FitGuides(std::vector<BlendGrid>& grids, const BorderAnchors& border);
+
+// The anchors' values: the facing colour continued by the step across the
+// edge that the two sides' own steps next to it suggest (their mean, or the
+// one known), so that a tile that fits is left as it was.
+std::vector<BlendAnchor> ContinuedAnchors(const std::vector<BlendGrid>& grids,
+                                          const BorderAnchors& border);
 
 // The links across the edges that tiles of the region share, each seam once.
 std::vector<BlendLink> RegionLinks(const std::vector<RegionTile>& tiles);

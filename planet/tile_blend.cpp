@@ -63,7 +63,7 @@ bool ReadChosen(const TileRegistry& registry, const std::vector<int32_t>& tiles,
         } else {
             inputs.tiles.push_back(tile);
             inputs.images.push_back(image);
-            inputs.edges.push_back(ReadTileEdges(image.data(), 1));
+            inputs.edges.push_back(ReadTileEdges(image.data(), 2));
         }
         ReportProgress(progress, ++done, total);
     }
@@ -92,7 +92,7 @@ bool ReadAnchorEdges(const TileRegistry& registry, const std::vector<int32_t>& t
             }
             chosen[static_cast<size_t>(neighbour.tile)] = true; // read once, readable or not
             if (ReadTileImage(reader, slot, image.data())) {
-                inputs.anchorEdges[neighbour.tile] = ReadTileEdges(image.data(), 1);
+                inputs.anchorEdges[neighbour.tile] = ReadTileEdges(image.data(), 2);
             } else {
                 blend.unreadable.push_back(neighbour.tile);
             }
@@ -150,19 +150,21 @@ RegionResult SolveRegion(const BlendInputs& inputs, const std::vector<size_t>& m
     for (size_t m : members) {
         region.push_back({inputs.tiles[m], &inputs.edges[m]});
     }
-    BlendProblem problem;
-    problem.anchors = RegionAnchors(region, [&](int32_t tile) -> const TileEdges* {
+    const BorderAnchors border = RegionAnchors(region, [&](int32_t tile) -> const TileEdges* {
         const auto found = inputs.anchorEdges.find(tile);
         return found == inputs.anchorEdges.end() ? nullptr : &found->second;
     });
-    if (problem.anchors.empty()) {
+    if (border.anchors.empty()) {
         result.alone = true;
         return result;
     }
-    problem.links = RegionLinks(region);
+    BlendProblem problem;
     for (size_t m : members) {
         problem.grids.push_back(GridOfImage(inputs.images[m].data()));
     }
+    FitGuides(problem.grids, border);
+    problem.anchors = ContinuedAnchors(problem.grids, border);
+    problem.links = RegionLinks(region);
     const std::vector<std::vector<float>> solved =
         SolveBlend(problem, [] { return StopRequested(); });
     if (solved.size() != problem.grids.size()) {

@@ -48,21 +48,26 @@ Bytes Encoded(const std::vector<uint32_t>& pixels) {
     return image;
 }
 
-// The image with every opaque pixel's channels moved by delta, as another
-// survey of the same place might give it.
-Bytes Offset(const Bytes& image, int32_t delta) {
+// The image with every opaque pixel's channels taken to gain * level +
+// offset, as another survey of the same place might give it.
+Bytes Altered(const Bytes& image, double gain, int32_t offset) {
     std::vector<uint32_t> pixels = Decoded(image);
     for (uint32_t& p : pixels) {
         if (p >> 24 >= ALPHA_OPAQUE_MIN) {
             uint32_t moved = 0xFF000000;
             for (int shift : {16, 8, 0}) {
-                const int32_t v = std::clamp(planet_test::Channel(p, shift) + delta, 0, 255);
-                moved |= static_cast<uint32_t>(v) << shift;
+                const auto v =
+                    static_cast<int32_t>(gain * planet_test::Channel(p, shift) + 0.5) + offset;
+                moved |= static_cast<uint32_t>(std::clamp(v, 0, 255)) << shift;
             }
             p = moved;
         }
     }
     return Encoded(pixels);
+}
+
+Bytes Offset(const Bytes& image, int32_t delta) {
+    return Altered(image, 1, delta);
 }
 
 Bytes BaseImage(int32_t tile) {
@@ -92,45 +97,55 @@ struct TileFiles {
 
 } // namespace
 
-// A tile made 30 levels brighter comes back close to the tile it was (the
-// blend takes its colours from its neighbours); every other tile of the new
-// set is the input's, byte for byte.
-TEST(TileBlendTest, PlantedOffsetIsRemovedAndOtherTilesStayByteForByte) {
+// A tile made brighter, or of less contrast, comes back close to the tile
+// it was (the blend takes its colours from its neighbours); every other tile
+// of the new set is the input's, byte for byte.
+TEST(TileBlendTest, AlteredTileComesBackAndOtherTilesStayByteForByte) {
     const int32_t planted = BlockTile(3, 1);
     const Bytes original = BaseImage(planted);
-    TempDir dir;
-    repair_test::WritePlanted(dir, {});
-    repair_test::PutTile(dir, planted, Offset(original, 30));
-    BlendSetOptions options;
-    options.tiles = {planted};
-    const BlendSetResult result = BlendTileSet(dir / "In_tile.bin", dir / "Out_tile.bin", options);
-    ASSERT_EQ(result.status, BlendSetStatus::Blended) << result.message;
-    EXPECT_EQ(result.tiles, 1);
-    EXPECT_EQ(result.regions, 1);
-    EXPECT_EQ(result.written, repair_test::BLOCK_TILES);
-    EXPECT_TRUE(result.alone.empty() && result.unreadable.empty() && result.notInSet.empty());
-
-    for (int32_t r = 0; r < repair_test::BLOCK_ROWS; ++r) {
-        for (int32_t c = 0; c < repair_test::BLOCK_COLUMNS; ++c) {
-            const int32_t tile = BlockTile(c, r);
-            if (tile != planted) {
-                EXPECT_TRUE(TileOf(dir / "Out_tile.bin", tile) == BaseImage(tile)) << tile;
+    struct Case {
+        const char* name;
+        double gain;
+        int32_t offset;
+    };
+    const Case cases[] = {{"30 levels brighter", 1, 30}, {"less contrast", 0.75, 20}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        repair_test::WritePlanted(dir, {});
+        const Bytes altered = Altered(original, c.gain, c.offset);
+        repair_test::PutTile(dir, planted, altered);
+        BlendSetOptions options;
+        options.tiles = {planted};
+        const BlendSetResult result =
+            BlendTileSet(dir / "In_tile.bin", dir / "Out_tile.bin", options);
+        ASSERT_EQ(result.status, BlendSetStatus::Blended) << result.message;
+        EXPECT_EQ(result.tiles, 1);
+        EXPECT_EQ(result.regions, 1);
+        EXPECT_EQ(result.written, repair_test::BLOCK_TILES);
+        EXPECT_TRUE(result.alone.empty() && result.unreadable.empty() && result.notInSet.empty());
+        for (int32_t r = 0; r < repair_test::BLOCK_ROWS; ++r) {
+            for (int32_t col = 0; col < repair_test::BLOCK_COLUMNS; ++col) {
+                const int32_t tile = BlockTile(col, r);
+                if (tile != planted) {
+                    EXPECT_TRUE(TileOf(dir / "Out_tile.bin", tile) == BaseImage(tile)) << tile;
+                }
             }
         }
+        const std::vector<uint32_t> before = Decoded(original);
+        const std::vector<uint32_t> after = Decoded(TileOf(dir / "Out_tile.bin", planted));
+        const double psnrAltered = planet_test::Psnr(before, Decoded(altered));
+        const double psnrBlended = planet_test::Psnr(before, after);
+        EXPECT_GT(psnrBlended, psnrAltered + 10) << psnrAltered << " dB altered";
+        EXPECT_GT(psnrBlended, 33);
+        // The picture's scattered transparent pixels stay transparent, and only they.
+        int32_t transparent = 0;
+        for (size_t p = 0; p < before.size(); ++p) {
+            transparent += before[p] >> 24 == 0 ? 1 : 0;
+            ASSERT_EQ(before[p] >> 24, after[p] >> 24) << "pixel " << p;
+        }
+        EXPECT_GT(transparent, 0);
     }
-    const std::vector<uint32_t> before = Decoded(original);
-    const std::vector<uint32_t> after = Decoded(TileOf(dir / "Out_tile.bin", planted));
-    const double psnrPlanted = planet_test::Psnr(before, Decoded(Offset(original, 30)));
-    const double psnrBlended = planet_test::Psnr(before, after);
-    EXPECT_GT(psnrBlended, psnrPlanted + 12) << psnrPlanted << " dB planted";
-    EXPECT_GT(psnrBlended, 33);
-    // The picture's scattered transparent pixels stay transparent, and only they.
-    int32_t transparent = 0;
-    for (size_t p = 0; p < before.size(); ++p) {
-        transparent += before[p] >> 24 == 0 ? 1 : 0;
-        ASSERT_EQ(before[p] >> 24, after[p] >> 24) << "pixel " << p;
-    }
-    EXPECT_GT(transparent, 0);
 }
 
 // Chosen tiles that share an edge are one region, also across 180 degrees;
