@@ -16,9 +16,9 @@ namespace {
 constexpr int CHANNELS = BLEND_CHANNELS;
 // Iterations end once the preconditioned residual, the V-cycle's estimate of
 // the remaining error, is below this in every pixel (levels of 0..255). The
-// true error has stayed within two or three times the estimate, so this
-// keeps it well inside a tenth of a level.
-constexpr float ERROR_ESTIMATE_LIMIT = 0.02f;
+// true error has stayed within two or three times the estimate, inside half
+// a level: the colours are rounded to whole levels and DXT1-encoded after.
+constexpr float ERROR_ESTIMATE_LIMIT = 0.25f;
 constexpr int MOST_ITERATIONS = 300;
 
 size_t At(int32_t index) {
