@@ -394,3 +394,11 @@ void Residual(const SolverLevel& level, const SolverField& x, const SolverField*
 void Precondition(std::vector<SolverLevel>& levels) {
     VCycle(levels, 0);
 }
+
+void CycleFrom(std::vector<SolverLevel>& levels, size_t index) {
+    VCycle(levels, index);
+}
+
+void RestrictResidual(const SolverLevel& fine, SolverLevel& coarse) {
+    Restrict(fine, coarse);
+}
