@@ -55,8 +55,10 @@ struct SolverLevel {
     std::vector<float> west, north, diagonal, inverseDiagonal;
     std::vector<uint8_t> colour; // (x + y) % 2 in its grid: the red-black order
     SolverField x, b, r;
-    SolverField start, pull;   // the nested start's solution and right-hand side
-    std::vector<float> across; // values across the links during a half-sweep
+    SolverField start, pull; // the nested start's solution and right-hand side
+    // Values across the links during a half-sweep; a row of the coarse
+    // solution blended between two rows during the nested start.
+    std::vector<float> across;
     // Each node's node on the next level, -1 for a node that is not solved.
     std::vector<int32_t> coarse;
     // On the coarsest level: the solved nodes' Cholesky factor (row-major,

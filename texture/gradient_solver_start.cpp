@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -64,11 +65,45 @@ void InterpolateRow(const SolverLevel& fine, const SolverLevel& coarse, size_t g
     }
 }
 
-void Interpolate(const SolverLevel& fine, const SolverLevel& coarse, const SolverField& from,
+// InterpolateRow where every node of both levels is solved: the two
+// coarse rows blended into a row of the coarse width, then spread along it.
+void InterpolateSolvedRow(const SolverLevel& fine, const SolverLevel& coarse, size_t g, int32_t y,
+                          const SolverField& from, SolverField& to, std::vector<float>& blended) {
+    const SolverGrid& f = fine.grids[g];
+    const SolverGrid& c = coarse.grids[g];
+    const Pair rows = Neighbours(y, c.height);
+    blended.resize(At(c.width));
+    float* __restrict v = blended.data();
+    for (int ch = 0; ch < CHANNELS; ++ch) {
+        const float* __restrict near = from.Channel(ch) + c.start + rows.near * c.width;
+        const float* __restrict far = from.Channel(ch) + c.start + rows.far * c.width;
+        for (int32_t j = 0; j < c.width; ++j) {
+            v[j] = 0.75f * near[j] + 0.25f * far[j];
+        }
+        float* __restrict out = to.Channel(ch) + f.start + y * f.width;
+        for (int32_t j = 0; j < c.width; ++j) {
+            out[2 * j] = 0.75f * v[j] + 0.25f * v[std::max(j - 1, 0)];
+            if (2 * j + 1 < f.width) {
+                out[2 * j + 1] = 0.75f * v[j] + 0.25f * v[std::min(j + 1, c.width - 1)];
+            }
+        }
+    }
+}
+
+bool EverySolved(const SolverLevel& level) {
+    return std::all_of(level.diagonal.begin(), level.diagonal.end(), [](float d) { return d > 0; });
+}
+
+void Interpolate(const SolverLevel& fine, SolverLevel& coarse, const SolverField& from,
                  SolverField& to) {
+    const bool solved = EverySolved(fine) && EverySolved(coarse);
     for (size_t g = 0; g < fine.grids.size(); ++g) {
         for (int32_t y = 0; y < fine.grids[g].height; ++y) {
-            InterpolateRow(fine, coarse, g, y, from, to);
+            if (solved) {
+                InterpolateSolvedRow(fine, coarse, g, y, from, to, coarse.across);
+            } else {
+                InterpolateRow(fine, coarse, g, y, from, to);
+            }
         }
     }
 }
