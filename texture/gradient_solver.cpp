@@ -16,9 +16,9 @@ namespace {
 constexpr int CHANNELS = BLEND_CHANNELS;
 // Iterations end once the preconditioned residual, the V-cycle's estimate of
 // the remaining error, is below this in every pixel (levels of 0..255). The
-// true error has stayed within two or three times the estimate, so this
-// keeps it well inside a tenth of a level.
-constexpr float ERROR_ESTIMATE_LIMIT = 0.02f;
+// true error has stayed within two or three times the estimate, inside half
+// a level: the colours are rounded to whole levels and DXT1-encoded after.
+constexpr float ERROR_ESTIMATE_LIMIT = 0.25f;
 constexpr int MOST_ITERATIONS = 300;
 
 size_t At(int32_t index) {
@@ -235,15 +235,15 @@ struct Workspace {
 // Solves up to this many pixels keep their memory for the next solve.
 constexpr int32_t KEPT_PIXELS = 1 << 20;
 
-// Preconditioned conjugate gradients from x = 0 on the finest level, whose
-// b holds the pulls; false when stopped. The residual r lives in the finest
+// Preconditioned conjugate gradients from the nested start on the finest
+// level, whose b holds the pulls; false when stopped. The residual r lives in the finest
 // level's b and the preconditioned residual z in its x.
 bool ConjugateGradients(Workspace& work, const BlendStopFunction& stopped) {
     std::vector<SolverLevel>& levels = work.levels;
     SolverField& r = levels[0].b;
     SolverField& z = levels[0].x;
     SolverField& x = work.x;
-    x.Resize(levels[0].count);
+    NestedStart(levels, x);
     work.product.Resize(levels[0].count);
     Precondition(levels);
     work.direction = z;

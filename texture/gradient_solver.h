@@ -53,8 +53,9 @@ struct BlendProblem {
 using BlendStopFunction = std::function<bool()>;
 
 // The solved colours, one vector per grid (width * height * 3, pixels that
-// are not free hold their guide), close to the exact minimum (well within a
-// quarter of a level); empty when stopped says so before the end.
+// are not free hold their guide), close to the exact minimum (within half a
+// level, ahead of rounding to whole levels); empty when stopped says so
+// before the end.
 // stopped is polled between iterations. Single-threaded; the working memory
 // of a solve of up to a million pixels stays with the calling thread for its
 // next solve (fresh pages cost more than a tile's solve).

@@ -276,8 +276,13 @@ void Prolong(SolverLevel& fine, const SolverLevel& coarse) {
             for (int c = 0; c < CHANNELS; ++c) {
                 float* __restrict x = fine.x.Channel(c) + row;
                 const float* __restrict k = coarse.x.Channel(c) + to.start + (y / 2) * to.width;
-                for (int32_t i = 0; i < from.width; ++i) {
-                    x[i] += solved[i] > 0 ? k[i / 2] : 0.0f;
+                for (int32_t j = 0; j < from.width / 2; ++j) { // the two nodes of a block
+                    x[2 * j] += solved[2 * j] > 0 ? k[j] : 0.0f;
+                    x[2 * j + 1] += solved[2 * j + 1] > 0 ? k[j] : 0.0f;
+                }
+                if (from.width % 2 == 1) {
+                    const int32_t last = from.width - 1;
+                    x[last] += solved[last] > 0 ? k[last / 2] : 0.0f;
                 }
             }
         }
@@ -393,4 +398,12 @@ void Residual(const SolverLevel& level, const SolverField& x, const SolverField*
 
 void Precondition(std::vector<SolverLevel>& levels) {
     VCycle(levels, 0);
+}
+
+void CycleFrom(std::vector<SolverLevel>& levels, size_t index) {
+    VCycle(levels, index);
+}
+
+void RestrictResidual(const SolverLevel& fine, SolverLevel& coarse) {
+    Restrict(fine, coarse);
 }

@@ -55,7 +55,10 @@ struct SolverLevel {
     std::vector<float> west, north, diagonal, inverseDiagonal;
     std::vector<uint8_t> colour; // (x + y) % 2 in its grid: the red-black order
     SolverField x, b, r;
-    std::vector<float> across; // values across the links during a half-sweep
+    SolverField start, pull; // the nested start's solution and right-hand side
+    // Values across the links during a half-sweep; a row of the coarse
+    // solution blended between two rows during the nested start.
+    std::vector<float> across;
     // Each node's node on the next level, -1 for a node that is not solved.
     std::vector<int32_t> coarse;
     // On the coarsest level: the solved nodes' Cholesky factor (row-major,
@@ -85,3 +88,16 @@ void SolveDense(SolverLevel& level);
 
 // levels[0].x = B levels[0].b, B the V-cycle preconditioner.
 void Precondition(std::vector<SolverLevel>& levels);
+
+// levels[index].x = B levels[index].b with the V-cycle from that level down
+// (it overwrites x and b of the levels below).
+void CycleFrom(std::vector<SolverLevel>& levels, size_t index);
+
+// The coarse b: the sums of the fine r over each block of 2 x 2.
+void RestrictResidual(const SolverLevel& fine, SolverLevel& coarse);
+
+// A start for the iterations on levels[0], whose b holds the pulls: the
+// problem solved on the coarsest level, carried up level by level (bilinear
+// interpolation, then one V-cycle on what remains). Writes it to x and
+// leaves b - A x in levels[0].b.
+void NestedStart(std::vector<SolverLevel>& levels, SolverField& x);
