@@ -60,8 +60,10 @@ std::vector<std::vector<int32_t>> NeighboursAbove(const std::vector<SeamScore>& 
 bool HasEdges(const Layout& layout, int32_t place);
 
 // True when the mean colours of the two edge lines of the seam between place
-// and n differ by more than JOIN_MEAN_DIFFERENCE_MAX in a channel, over the
-// samples opaque on both sides.
+// and n step by more than JOIN_MEAN_DIFFERENCE_MAX in a channel beyond what
+// the steps into either tile (lines 0 to 1) continue, over the samples opaque
+// on both sides: a picture's slope carries on across a seam, a change of
+// colour does not.
 bool MeansDiffer(const Layout& layout, int32_t place, const TileNeighbour& n) {
     if (!Present(layout, place) || !Present(layout, n.tile) || !HasEdges(layout, place) ||
         !HasEdges(layout, n.tile)) {
@@ -70,20 +72,28 @@ bool MeansDiffer(const Layout& layout, int32_t place, const TileNeighbour& n) {
     const TileEdges& mine = EdgesAt(layout, place);
     const TileEdges& theirs = EdgesAt(layout, n.tile);
     const int32_t count = SharedSamples(mine, n.side, n.span, theirs, n.otherSpan);
-    const std::vector<float> a = ResampleEdge(mine, n.side, n.span, count, 1);
-    const std::vector<float> b = ResampleEdge(theirs, OppositeSide(n.side), n.otherSpan, count, 1);
-    double sums[3] = {};
+    const std::vector<float> a = ResampleEdge(mine, n.side, n.span, count, 2);
+    const std::vector<float> b = ResampleEdge(theirs, OppositeSide(n.side), n.otherSpan, count, 2);
+    const auto level = [](const std::vector<float>& line, size_t i, size_t c) {
+        return line[i + c] * 255.0 / line[i + 3];
+    };
+    const size_t next = static_cast<size_t>(count) * 4; // line 1
+    double jumps[3] = {};
     double samples = 0;
-    for (size_t i = 0; i < a.size(); i += 4) {
-        if (a[i + 3] < 128 || b[i + 3] < 128) {
+    for (size_t i = 0; i < next; i += 4) {
+        if (a[i + 3] < 128 || b[i + 3] < 128 || a[next + i + 3] < 128 || b[next + i + 3] < 128) {
             continue;
         }
         samples += 1;
         for (size_t c = 0; c < 3; ++c) {
-            sums[c] += a[i + c] * 255.0 / a[i + 3] - b[i + c] * 255.0 / b[i + 3];
+            const double across = level(a, i, c) - level(b, i, c);
+            const double slope =
+                (level(a, next + i, c) - level(a, i, c) + level(b, i, c) - level(b, next + i, c)) /
+                2;
+            jumps[c] += across - slope;
         }
     }
-    return samples > 0 && std::any_of(std::begin(sums), std::end(sums), [&](double sum) {
+    return samples > 0 && std::any_of(std::begin(jumps), std::end(jumps), [&](double sum) {
                return std::abs(sum / samples) > JOIN_MEAN_DIFFERENCE_MAX;
            });
 }
@@ -402,11 +412,21 @@ std::vector<bool> FindColours(const Layout& layout, const std::vector<SeamScore>
     const std::vector<std::vector<int32_t>> badWith = NeighboursAbove(seams, SEAM_SCORE_LIMIT);
     const int32_t present = PresentPlaces(layout);
     // Patches (and tiles) that doubtful seams cut off from the rest first;
-    // then single tiles that a seam which still fits joins to the rest.
-    const std::vector<std::vector<int32_t>> doubtful =
-        WithMeansDiffering(layout, NeighboursAbove(seams, JOIN_SCORE_MAX));
+    // then those that seams whose sides' mean colours differ cut off too
+    // (on real photographs a ring crosses land where the change is too
+    // small to be bad); then single tiles that a seam which still fits
+    // joins to the rest.
+    const std::vector<std::vector<int32_t>> doubtful = NeighboursAbove(seams, JOIN_SCORE_MAX);
     for (const Group& group : GroupsAtBadSeams(layout, badWith, doubtful)) {
         ExplainAsColour(layout, group, badWith, present, explained, findings);
+    }
+    const std::vector<std::vector<int32_t>> badLeft = BadLeft(badWith, explained);
+    for (const Group& group :
+         GroupsAtBadSeams(layout, badLeft, WithMeansDiffering(layout, doubtful))) {
+        if (std::none_of(group.begin(), group.end(),
+                         [&](int32_t place) { return explained[static_cast<size_t>(place)]; })) {
+            ExplainAsColour(layout, group, badLeft, present, explained, findings);
+        }
     }
     const std::vector<std::vector<int32_t>> left = BadLeft(badWith, explained);
     for (int32_t place = 0; place < TILE_COUNT; ++place) {
