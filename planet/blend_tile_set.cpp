@@ -20,18 +20,6 @@
 
 namespace {
 
-// True when the output's description or texture file is one of the input
-// set's two files, by the file system's identity rather than the spelling.
-bool WritesOverInput(const SetOutput& output, const std::string& inPath) {
-    const std::string inTexture = TexturePathFor(inPath);
-    for (const std::string& out : {output.description, output.texture}) {
-        if (SameFile(out, inPath) || SameFile(out, inTexture)) {
-            return true;
-        }
-    }
-    return false;
-}
-
 BlendSetStatus StatusOfSave(SaveStatus status) {
     switch (status) {
     case SaveStatus::Saved:
@@ -49,14 +37,6 @@ BlendSetStatus StatusOfSave(SaveStatus status) {
     return BlendSetStatus::Failed;
 }
 
-std::string TileNumbers(const std::vector<int32_t>& tiles) {
-    std::string list = tiles.size() == 1 ? "tile " : "tiles ";
-    for (size_t i = 0; i < tiles.size(); ++i) {
-        list += (i > 0 ? ", " : "") + std::to_string(tiles[i]);
-    }
-    return list;
-}
-
 std::string CannotReadAnyMore(const std::vector<int32_t>& tiles, const std::string& inPath) {
     return "cannot read " + TileNumbers(tiles) + " of " + TexturePathFor(inPath) +
            " any more; nothing was saved";
@@ -70,7 +50,7 @@ bool CheckOutput(const std::string& inPath, const std::string& outPath, bool for
         output.base = outPath.substr(0, ExtensionOffset(outPath));
         output.description = output.base + "bin";
         output.texture = output.base + "tex";
-        if (WritesOverInput(output, inPath)) {
+        if (WritesOverSet(output, inPath)) {
             result.status = BlendSetStatus::SameAsInput;
             result.description = output.description;
             result.message =

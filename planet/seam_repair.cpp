@@ -21,18 +21,6 @@
 
 namespace {
 
-// True when the output's description or texture file is one of the input
-// set's two files, by the file system's identity rather than the spelling.
-bool WritesOverInput(const SetOutput& output, const std::string& inPath) {
-    const std::string inTexture = TexturePathFor(inPath);
-    for (const std::string& out : {output.description, output.texture}) {
-        if (SameFile(out, inPath) || SameFile(out, inTexture)) {
-            return true;
-        }
-    }
-    return false;
-}
-
 RepairStatus StatusOfSave(SaveStatus status) {
     switch (status) {
     case SaveStatus::Saved:
@@ -50,14 +38,6 @@ RepairStatus StatusOfSave(SaveStatus status) {
     return RepairStatus::Failed;
 }
 
-std::string TileNumbers(const std::vector<int32_t>& tiles) {
-    std::string list = tiles.size() == 1 ? "tile " : "tiles ";
-    for (size_t i = 0; i < tiles.size(); ++i) {
-        list += (i > 0 ? ", " : "") + std::to_string(tiles[i]);
-    }
-    return list;
-}
-
 RepairResult Repair(const std::string& inPath, const std::string& outPath,
                     const RepairOptions& options) {
     RepairResult result;
@@ -67,7 +47,7 @@ RepairResult Repair(const std::string& inPath, const std::string& outPath,
         output.base = outPath.substr(0, ExtensionOffset(outPath));
         output.description = output.base + "bin";
         output.texture = output.base + "tex";
-        if (WritesOverInput(output, inPath)) {
+        if (WritesOverSet(output, inPath)) {
             result.status = RepairStatus::SameAsInput;
             result.description = output.description;
             result.message =

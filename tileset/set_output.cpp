@@ -47,3 +47,21 @@ SetOutputCheck CheckSetOutput(const std::string& outPath, bool force, SetOutput&
     }
     return SetOutputCheck::Ready;
 }
+
+bool WritesOverSet(const SetOutput& output, const std::string& inPath) {
+    const std::string inTexture = TexturePathFor(inPath);
+    for (const std::string& out : {output.description, output.texture}) {
+        if (SameFile(out, inPath) || SameFile(out, inTexture)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string TileNumbers(const std::vector<int32_t>& tiles) {
+    std::string list = tiles.size() == 1 ? "tile " : "tiles ";
+    for (size_t i = 0; i < tiles.size(); ++i) {
+        list += (i > 0 ? ", " : "") + std::to_string(tiles[i]);
+    }
+    return list;
+}

@@ -5,7 +5,9 @@
 // replaced). The save checks all of it again under the set's lock.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 enum class SetOutputCheck {
     Ready,
@@ -26,3 +28,11 @@ bool HasBinExtension(const std::string& path);
 // Fills output from outPath and checks it; message says why when not Ready.
 SetOutputCheck CheckSetOutput(const std::string& outPath, bool force, SetOutput& output,
                               std::string& message);
+
+// True when the output's description or texture file is one of the two files
+// of the set inPath (a description file), by the file system's identity
+// rather than the spelling: a command that reads a set never writes over it.
+bool WritesOverSet(const SetOutput& output, const std::string& inPath);
+
+// "tile 12" or "tiles 12, 700", for messages about tiles of a set.
+std::string TileNumbers(const std::vector<int32_t>& tiles);
