@@ -118,9 +118,8 @@ SeamCheck CheckSeams(const TileRegistry& registry, const ProgressFunction& progr
     // Only around the bad seams can a fix help; their tiles and the tiles
     // around them are read again, whole strips kept this time.
     const std::vector<bool> region = AroundBadSeams(layout, check.seams);
-    // Two rings more than the turns and swaps need: a patch of tiles in
-    // other colours is judged by the ring of tiles around it.
-    seams::ReadEdgesOf(registry, Widened(layout, Widened(layout, Widened(layout, region))), layout);
+    const std::vector<bool> wanted = Widened(layout, region);
+    seams::ReadEdgesOf(registry, wanted, layout);
     seams::FindTurns(layout, region);
     std::vector<std::pair<int32_t, int32_t>> swaps;
     seams::FindSwaps(layout, region, swaps);
@@ -130,6 +129,15 @@ SeamCheck CheckSeams(const TileRegistry& registry, const ProgressFunction& progr
     }
     AddTurnsAndSwaps(layout, swaps, check.findings);
     const std::vector<SeamScore> left = seams::ScoreSeams(layout, &region);
+    if (std::any_of(left.begin(), left.end(), [](const SeamScore& seam) { return seam.bad; })) {
+        // A patch of tiles in other colours is judged by the ring of tiles
+        // around it: two rings more than the turns and swaps need.
+        std::vector<bool> further = Widened(layout, Widened(layout, wanted));
+        for (size_t tile = 0; tile < further.size(); ++tile) {
+            further[tile] = further[tile] && !wanted[tile];
+        }
+        seams::ReadEdgesOf(registry, further, layout);
+    }
     const std::vector<bool> coloured = seams::FindColours(layout, left, check.findings);
     AddSeamsLeft(left, coloured, check.findings);
     std::stable_sort(check.findings.begin(), check.findings.end(),

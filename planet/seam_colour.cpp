@@ -421,8 +421,11 @@ std::vector<bool> FindColours(const Layout& layout, const std::vector<SeamScore>
         ExplainAsColour(layout, group, badWith, present, explained, findings);
     }
     const std::vector<std::vector<int32_t>> badLeft = BadLeft(badWith, explained);
+    const bool anyLeft = std::any_of(badLeft.begin(), badLeft.end(),
+                                     [](const std::vector<int32_t>& bad) { return !bad.empty(); });
     for (const Group& group :
-         GroupsAtBadSeams(layout, badLeft, WithMeansDiffering(layout, doubtful))) {
+         anyLeft ? GroupsAtBadSeams(layout, badLeft, WithMeansDiffering(layout, doubtful))
+                 : std::vector<Group>{}) {
         if (std::none_of(group.begin(), group.end(),
                          [&](int32_t place) { return explained[static_cast<size_t>(place)]; })) {
             ExplainAsColour(layout, group, badLeft, present, explained, findings);
